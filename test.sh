@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything with AddressSanitizer and UndefinedBehaviorSanitizer, runs the
+# fuzz targets for a bounded time when clang is there, then every test through ctest.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+cd "$here"
+./scripts/install-deps.sh --with-test-tools
+jobs="$(nproc)"
+
+cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=ON
+cmake --build build-test -j "$jobs"
+
+if command -v clang++ > /dev/null && [ -x fuzz/run-fuzzers.sh ]; then
+  fuzz/run-fuzzers.sh "$here/build-fuzz" "${QV_FUZZ_SECONDS:-60}"
+fi
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:${ASAN_OPTIONS:-}"
+export LSAN_OPTIONS="suppressions=$here/tests/lsan.supp:print_suppressions=0:${LSAN_OPTIONS:-}"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
+cd build-test
+ctest --output-on-failure --no-tests=error -j "$jobs"
