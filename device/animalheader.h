@@ -1,0 +1,196 @@
+#ifndef ANIMALHEADER_H
+#define ANIMALHEADER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Size of every animal file and of the work buffers that hold one.
+#ifndef MAX_SIZE_ALLOCATION
+#define MAX_SIZE_ALLOCATION 16384
+#endif
+// Header length of every file this program writes; slot 0 begins here.
+#ifndef ACTUAL_HEADER_OFFSET
+#define ACTUAL_HEADER_OFFSET 64
+#endif
+
+// printf-style sink for the dumps and the device import text: characters written, negative on failure.
+typedef int (*printCallback_t)(const char *format, ...);
+
+// One device animal's master data, copied by value. Producers zero the whole structure before filling it.
+struct animalHeader_t
+{
+    uint8_t gender;
+    uint64_t rfidID;
+    uint32_t location;     // the file keeps only the low 8 bits
+    uint32_t dateOfBirth;  // device seconds
+    uint32_t group;
+    uint32_t visualId;
+    uint8_t animalType;
+    uint8_t birthType;
+    uint8_t flags;         // bit 0 isControl ... bit 7 isDry
+    uint64_t naisId;
+    uint32_t timestampAlarm;
+    uint32_t timestampWatch;
+    uint32_t dateOfLastCalving;
+    uint8_t lactationNumber;
+    uint64_t naisIdMother;
+    uint8_t calvingEase;
+    uint8_t destinationOfCalf;
+    uint16_t breed;
+    uint8_t reasonOfLeaving;
+};
+
+// One measurement, copied by value. The link, slot and write-mark fields belong to the store.
+struct dataset_t
+{
+    uint16_t temperature;  // 1/100 degree Celsius, 0 = none
+    uint32_t timestamp;    // device seconds
+    uint8_t appearanceAssessment;
+    uint8_t feedAssessment;
+    uint8_t respiratoryAssessment;
+    uint8_t faecesAssessment;
+    uint8_t ratingTemperature;
+    int32_t bodyWeight;    // grams, 0 = none
+    uint16_t next;
+    uint16_t previous;
+    uint16_t actualPosition;
+    bool mustBeWritten;
+};
+
+// One animal of the device store: its header and, loaded on demand, its measurements, mirrored in its file
+// "<animalId>.bin" of the animals directory.
+class AnimalHeader
+{
+public:
+    static const uint16_t maxNumberOfDatasets = 582;
+    static const uint16_t datasetSize = 28;
+    static const uint16_t datasetSizeRevision0 = 16;
+    static const uint8_t currentHeaderRevision = 4;
+    // Longest transport text accepted from the device.
+    static const int maxEncodedLength = 65536;
+    // Decoding and decompression buffers of the reader.
+    static const int decodeBufferSize = 16387;
+
+    // Boolean type codes (bit n of the flag byte).
+    enum { isControl = 0, isAlarm, isFever, isWatch, isRegistered, isPerished, isRegistrationNoticePending, isDry };
+
+    AnimalHeader(animalHeader_t header, unsigned int animalId, bool noStore, bool debug);
+    AnimalHeader(const char *data, int length, unsigned int animalId, bool isEncoded, bool noStore, bool debug);
+    explicit AnimalHeader(bool debug);
+    AnimalHeader(const AnimalHeader &other);
+    AnimalHeader &operator=(const AnimalHeader &other);
+    ~AnimalHeader();
+
+    void AnimalHeaderInit();
+    void clearHeader();
+    void setDebug(bool debug);
+    bool isHeaderRead() const;
+    bool areDatasetsRead() const;
+
+    // Header.
+    animalHeader_t getAnimalInfo() const;
+    bool updateAnimalInfo(animalHeader_t header);
+    bool resetRegistrationNoticePending();
+    int updateStoredHeader(bool overwrite);
+    bool getBooleanValue(int type) const;
+    uint8_t getUINT8Value(int type) const;
+    uint16_t getUINT16Value(int type) const;
+    uint32_t getUINT32Value(int type) const;
+    uint64_t getUINT64Value(int type) const;
+    int rfidIdToString(char *buffer, uint8_t size) const;
+
+    // Measurements.
+    void readDataSetsToMemory();
+    void purgeDatasetsInMemory();
+    int deleteAllDatasets();
+    int deleteStoredMeasurements();
+    void parseAllDatasets(const uint8_t *area, uint16_t length);
+    static dataset_t extractDataset(const uint8_t *area, uint16_t areaLength, unsigned int offset, uint16_t slotSize);
+    int updateStoredMeasurements(bool all);
+    int addNewDataset(dataset_t dataset, bool store, bool resetView);
+    int addNewDatasetAndStore(dataset_t dataset);
+    bool updateDataset(dataset_t dataset, bool store);
+    bool updateDatasetAndStore(dataset_t dataset);
+    std::vector<dataset_t *>::iterator findMostRecentDataset(unsigned int timestamp, bool *found);
+    void resetDatasetView();
+    void resetDatasetViewIfRead();
+    int getNumberOfDatasets() const;
+    int getNumberOfAllDatasets() const;
+    dataset_t firstDataset(bool *ok);
+    dataset_t nextDataset(bool *ok);
+    dataset_t previousDataset(bool *ok);
+    dataset_t lastDataset(bool *ok);
+    dataset_t currentDataset(bool *ok);
+    dataset_t datasetAt(uint16_t index, bool *ok) const;
+    dataset_t *datasetByPosition(uint16_t slot, bool *ok);
+    int indexOfDatasetByPosition(uint16_t slot, bool *ok) const;
+    static uint8_t extractDatasetUINT8Value(const dataset_t &dataset, int type);
+    static uint16_t extractDatasetUINT16Value(const dataset_t &dataset, int type);
+    static uint32_t extractDatasetUINT32Value(const dataset_t &dataset, int type);
+    static int32_t extractDatasetINT32Value(const dataset_t &dataset, int type);
+
+    // Transport: the used part of the file, compressed and encoded. Text length, 0 on failure.
+    int convertFileContentToEncoded(char *out, int outSize);
+
+    // History queries.
+    int getFirstINT32Value(int type, unsigned int *timestamp, unsigned int *position);
+    int getWeightAtBirth();
+    int getLastINT32Value(int type, unsigned int *timestamp);
+    uint16_t getLastUINT16Value(int type, unsigned int *timestamp);
+    uint32_t getLastUINT32Value(int type, unsigned int *timestamp);
+    uint8_t getLastUINT8Value(int type, unsigned int *timestamp);
+    uint8_t getWorstAssessment();
+
+    // View filters.
+    void filterDatasetsByUINT8Value(int type, int op, uint8_t value);
+    void filterDatasetsByUINT16Value(int type, int op, uint16_t value);
+    void filterDatasetsByUINT32Value(int type, int op, uint32_t value);
+    void filterDatasetsByINT32Value(int type, int op, int32_t value);
+
+    // Dumps.
+    void printContent(const char *prefix, printCallback_t print) const;
+    static void printDataset(const dataset_t &dataset, const char *prefix, printCallback_t print);
+    void printTotalDataSets(printCallback_t print) const;
+
+    // Pure parsers over device bytes, used by the record and called directly by tests and fuzzers.
+    // Reads the header fields by revision from data[0..length). Returns 0, -1 for 3 bytes or fewer, -2 when the
+    // stored header length exceeds the data.
+    static int parseHeader(const uint8_t *data, int length, animalHeader_t *header, uint8_t *revision,
+                           uint16_t *headerLength);
+    static void encodeHeader(const animalHeader_t &header, uint8_t revision, uint8_t *out, size_t capacity);
+    // Walks the measurement chain of a dataset area; appends owning pointers in time order. Returns the count.
+    static int parseChain(const uint8_t *area, uint32_t length, uint16_t slotSize, std::vector<dataset_t *> &out,
+                          bool debug = false);
+    static void encodeDataset(const dataset_t &dataset, uint8_t *out, size_t capacity);
+    // Size of the part of an animal file that travels to the device: header plus the leading slots in use.
+    static int usedPrefixLength(const uint8_t *file, size_t length);
+    // Turns device transport text into file bytes (decoding, then decompression). Byte count, or negative.
+    static int decodeTransportText(const char *text, int length, uint8_t *out, int capacity, bool debug = false);
+
+private:
+    void initMembers(bool debug);
+    void deleteDatasets();
+    void copyDatasetsFrom(const AnimalHeader &other);
+    void readStoredHeader(const uint8_t *data, int length, bool noStore);
+    template <typename T, typename Getter>
+    T lastNonZeroValue(Getter getter, T none, unsigned int *timestamp);
+    template <typename T, typename Getter>
+    void filterDatasets(Getter getter, int op, T value);
+    bool loadForQuery(const char *name);
+
+    std::vector<dataset_t *> datasets;
+    std::vector<dataset_t *> datasetView;
+    size_t datasetCursor;
+    bool datasetsRead;
+    bool headerRead;
+    uint8_t headerRevision;
+    animalHeader_t header;
+    uint32_t animalId;
+    uint16_t headerLength;
+    // Slot size of the file as read; 16 until a revision-0 file is migrated.
+    uint16_t storedSlotSize;
+    bool debug;
+};
+
+#endif // ANIMALHEADER_H

@@ -1,0 +1,85 @@
+#ifndef ANIMALS_H
+#define ANIMALS_H
+
+#include "device/animalheader.h"
+
+#include <cstdint>
+#include <vector>
+
+// The herd store: the device's animals, one record per animal file of the animals directory, ordered by
+// visual ID, with a filtered view and a cursor over it.
+class Animals
+{
+public:
+    static const int maxNumberOfAnimals = 2000;
+    // Text of one animal in transport form: base64 of a whole file plus the terminator. yEnc text of the used
+    // part of a file fits as well (see the import printer).
+    static const int encodedAnimalBufferSize = 21849;
+
+    Animals();
+    explicit Animals(bool debug);
+    ~Animals();
+    Animals(const Animals &) = delete;
+    Animals &operator=(const Animals &) = delete;
+
+    void AnimalsInit();
+    int restoreAnimals();
+    bool deleteAllAnimals();
+    bool restoreBackup();
+    // New animal with id highestId + 1 and its file. The new id, or -1 duplicate visual ID, -2 table full,
+    // -3 duplicate national ID, -4 duplicate transponder ID, -5 the file could not be created.
+    int addAnimal(animalHeader_t header);
+    int addAnimalFromEncodedData(unsigned int animalId, const char *text, int length);
+    bool deleteAnimal(unsigned int animalId);
+    bool deleteAllDatasets();
+    void purgeAllDatasetsInMemory();
+
+    AnimalHeader *firstAnimal(bool *ok);
+    AnimalHeader *currentAnimal(bool *ok);
+    AnimalHeader *nextAnimal(bool *ok);
+    AnimalHeader *previousAnimal(bool *ok);
+    int getNumberOfAnimals() const;
+    int getNumberOfFilteredAnimals() const;
+    void resetFilter();
+    static int getMaxNumberOfAnimals();
+    static int getMaxNumberOfDatasets();
+    void setDebug(bool debug);
+
+    bool existsAnimalWithUINT32Value(int type, uint32_t value) const;
+    bool existsAnimalWithUINT64Value(int type, uint64_t value) const;
+    AnimalHeader *findFilteredAnimalById(int animalId, bool *found);
+    int indexOfFilteredAnimalById(int animalId, bool *found);
+    int indexOfFilteredAnimalByRfid(uint64_t rfid, bool *found);
+    int indexOfFilteredAnimalByNaisId(uint64_t naisId, bool *found);
+    AnimalHeader *filteredAnimalAt(uint16_t index, bool *ok);
+    AnimalHeader *filteredAnimalAtWithCursor(uint16_t index, bool *ok);
+
+    void printContent(printCallback_t print) const;
+    void printContentFiltered(printCallback_t print) const;
+    int printAllAnimalsEncodedasJSON(printCallback_t print);
+    int printAnimalEncodedasJSON(printCallback_t print, AnimalHeader *animal);
+
+    void filterByBooleanValue(int type, bool value);
+    void filterByUINT8Value(int type, int op, uint8_t value);
+    void filterByUINT32Value(int type, int op, uint32_t value);
+    void filterByUINT64Value(int type, int op, uint64_t value);
+    void filterByUINT64Digits(int type, int op, const char *digits, int firstDigit, int digitCount);
+    void filterByLastINT32Value(int type, int op, uint32_t value);
+    void filterByLastUINT16Value(int type, int op, uint32_t value);
+    void filterByLastUINT8Value(int type, int op, uint32_t value);
+
+private:
+    void insertAnimalSortedByVisualId(AnimalHeader *animal);
+    void deleteAllRecords();
+    template <typename Keep>
+    void filterView(Keep keep);
+    int findIndexInView(bool *found, bool (*matches)(const AnimalHeader *, uint64_t), uint64_t value);
+
+    std::vector<AnimalHeader *> animals;
+    std::vector<AnimalHeader *> view;
+    size_t cursor;
+    bool debug;
+    uint32_t highestId;
+};
+
+#endif // ANIMALS_H
