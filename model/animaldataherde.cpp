@@ -1,0 +1,3 @@
+#include "model/animaldataherde.h"
+
+AnimalDataHerde::~AnimalDataHerde() = default;

@@ -1,0 +1,3 @@
+#include "model/animaldatatevik.h"
+
+AnimalDataTevik::~AnimalDataTevik() = default;

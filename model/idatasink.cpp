@@ -1,0 +1,3 @@
+#include "model/idatasink.h"
+
+Q_LOGGING_CATEGORY(lcIDataSink, "tevnet.qvSynchronizer.app.idatasink")

@@ -1,0 +1,3 @@
+#include "model/ratingdatatevik.h"
+
+RatingDataTevik::~RatingDataTevik() = default;
