@@ -1,0 +1,267 @@
+#include "model/jsontools.h"
+
+#include <QFile>
+#include <QLoggingCategory>
+#include <QTextCodec>
+#include <QTextStream>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <vector>
+
+Q_LOGGING_CATEGORY(lcJsonTools, "tevnet.qvSynchronizer.qvtools.jsontools")
+
+namespace {
+
+constexpr std::size_t readBufferSize = 65536;
+constexpr std::size_t nearContextBefore = 20;
+constexpr std::size_t nearContextLength = 40;
+
+// Hands the parser at most `limit` bytes of the file and then reports the end of input; whether the file went on
+// beyond the limit is remembered, so that a text cut off at the limit is never taken for a complete one.
+class LimitedReadStream
+{
+public:
+    typedef char Ch;
+
+    LimitedReadStream(rapidjson::FileReadStream& source, std::size_t limit) : source(source), limit(limit) {}
+
+    Ch Peek() const { return atLimit() ? '\0' : source.Peek(); }
+    Ch Take() { return atLimit() ? '\0' : source.Take(); }
+    std::size_t Tell() const { return source.Tell(); }
+
+    Ch* PutBegin() { RAPIDJSON_ASSERT(false); return nullptr; }
+    void Put(Ch) { RAPIDJSON_ASSERT(false); }
+    void Flush() { RAPIDJSON_ASSERT(false); }
+    std::size_t PutEnd(Ch*) { RAPIDJSON_ASSERT(false); return 0; }
+
+    bool exceeded() const { return limitExceeded; }
+
+private:
+    bool atLimit() const
+    {
+        if (source.Tell() < limit)
+            return false;
+        if (source.Peek() != '\0')
+            limitExceeded = true;
+        return true;
+    }
+
+    rapidjson::FileReadStream& source;
+    const std::size_t limit;
+    mutable bool limitExceeded = false;
+};
+
+void warnTextTooLarge(const char* what)
+{
+    qCWarning(lcJsonTools) << "Json text exceeds the size limit of" << qulonglong(JsonTools::maxTextSize)
+                           << "bytes:" << what;
+}
+
+bool regularFileTooLarge(std::FILE* file)
+{
+    struct stat status {};
+    return fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode)
+        && static_cast<unsigned long long>(status.st_size) > JsonTools::maxTextSize;
+}
+
+QString textNear(const QByteArray& text, std::size_t offset)
+{
+    const std::size_t start = offset < nearContextBefore ? 0 : offset - nearContextBefore;
+    if (start >= static_cast<std::size_t>(text.size()))
+        return QString();
+    return QString::fromUtf8(text.mid(static_cast<int>(start), static_cast<int>(nearContextLength)));
+}
+
+void warnParseFailure(const QByteArray& text, const rapidjson::ParseResult& result)
+{
+    qCWarning(lcJsonTools) << "RapidJson failed to parse the document:";
+    qCWarning(lcJsonTools) << "Parse error: " << int(result.Code());
+    qCWarning(lcJsonTools) << "Near: " << textNear(text, result.Offset());
+}
+
+template <typename Pointer>
+std::string uriFragmentOf(const Pointer& pointer)
+{
+    rapidjson::StringBuffer buffer;
+    pointer.StringifyUriFragment(buffer);
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+} // namespace
+
+rapidjson::Value JsonTools::makeNumber(qint64 value)
+{
+    return value == 0 ? rapidjson::Value() : rapidjson::Value(static_cast<int64_t>(value));
+}
+
+rapidjson::Value JsonTools::makeNumber(quint64 value)
+{
+    return value == 0 ? rapidjson::Value() : rapidjson::Value(static_cast<uint64_t>(value));
+}
+
+rapidjson::Value JsonTools::makeNumber(int value)
+{
+    return value == 0 ? rapidjson::Value() : rapidjson::Value(value);
+}
+
+rapidjson::Value JsonTools::makeNumber(uint value)
+{
+    return value == 0 ? rapidjson::Value() : rapidjson::Value(static_cast<unsigned>(value));
+}
+
+rapidjson::Value JsonTools::makeNumber(long value)
+{
+    return makeNumber(static_cast<qint64>(value));
+}
+
+rapidjson::Value JsonTools::makeNumber(unsigned long value)
+{
+    return makeNumber(static_cast<quint64>(value));
+}
+
+namespace {
+
+// The member, or null when it is missing or holds null; the lookup throws "IsObject()" on a non-object.
+const rapidjson::Value* presentMember(const rapidjson::Value& object, const char* key)
+{
+    const auto member = object.FindMember(key);
+    if (member == object.MemberEnd() || member->value.IsNull())
+        return nullptr;
+    return &member->value;
+}
+
+} // namespace
+
+uint JsonTools::getUint(const rapidjson::Value& object, const char* key)
+{
+    const rapidjson::Value* value = presentMember(object, key);
+    return value ? value->GetUint() : 0;
+}
+
+int JsonTools::getInt(const rapidjson::Value& object, const char* key)
+{
+    const rapidjson::Value* value = presentMember(object, key);
+    return value ? value->GetInt() : 0;
+}
+
+qint64 JsonTools::getInt64(const rapidjson::Value& object, const char* key)
+{
+    const rapidjson::Value* value = presentMember(object, key);
+    return value ? value->GetInt64() : 0;
+}
+
+quint64 JsonTools::getUint64(const rapidjson::Value& object, const char* key)
+{
+    const rapidjson::Value* value = presentMember(object, key);
+    return value ? value->GetUint64() : 0;
+}
+
+bool JsonTools::getBool(const rapidjson::Value& object, const char* key)
+{
+    const rapidjson::Value* value = presentMember(object, key);
+    return value ? value->GetBool() : false;
+}
+
+QString JsonTools::getString(const rapidjson::Value& object, const char* key)
+{
+    const rapidjson::Value* value = presentMember(object, key);
+    // Without a length the text ends at its first NUL character.
+    return value ? QString::fromUtf8(value->GetString()) : QString();
+}
+
+QString JsonTools::getString(rapidjson::Value::ConstValueIterator element, const char* key)
+{
+    return getString(*element, key);
+}
+
+rapidjson::ParseResult JsonTools::parse(const char* data, std::size_t length, rapidjson::Document& document)
+{
+    if (length > maxTextSize) {
+        warnTextTooLarge("in memory");
+        return rapidjson::ParseResult(rapidjson::kParseErrorTermination, maxTextSize);
+    }
+    document.Parse<parseFlags>(data, length);
+    return rapidjson::ParseResult(document.GetParseError(), document.GetErrorOffset());
+}
+
+rapidjson::ParseResult JsonTools::parse(const QByteArray& text, rapidjson::Document& document)
+{
+    return parse(text.constData(), static_cast<std::size_t>(text.size()), document);
+}
+
+bool JsonTools::loadSchema(const std::string& schemaName, rapidjson::Document& schema)
+{
+    const QString path = QStringLiteral(":/resources/") + QString::fromStdString(schemaName)
+                         + QStringLiteral(".json");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        qCWarning(lcJsonTools) << "Failed to load json from file" << path;
+        return false;
+    }
+    QTextStream stream(&file);
+    stream.setCodec(QTextCodec::codecForName("UTF-8"));
+    const QByteArray text = stream.readAll().toUtf8();
+    const rapidjson::ParseResult result = parse(text, schema);
+    if (result.IsError()) {
+        warnParseFailure(text, result);
+        return false;
+    }
+    return true;
+}
+
+bool JsonTools::loadValidated(const std::string& filePath, const std::string& schemaName,
+                              rapidjson::Document& document)
+{
+    rapidjson::Document schema;
+    if (!loadSchema(schemaName, schema))
+        return false;
+    const rapidjson::SchemaDocument compiled(schema);
+
+    std::FILE* file = std::fopen(filePath.c_str(), "r");
+    if (!file) {
+        qCWarning(lcJsonTools) << "Unable loading file" << filePath.c_str();
+        return false;
+    }
+    if (regularFileTooLarge(file)) {
+        std::fclose(file);
+        warnTextTooLarge(filePath.c_str());
+        return false;
+    }
+
+    std::vector<char> buffer(readBufferSize);
+    rapidjson::FileReadStream fileStream(file, buffer.data(), buffer.size());
+    LimitedReadStream stream(fileStream, maxTextSize);
+    rapidjson::SchemaValidatingReader<parseFlags, LimitedReadStream, rapidjson::UTF8<>> reader(stream, compiled);
+    rapidjson::Document parsed;
+    parsed.Populate(reader);
+    std::fclose(file);
+
+    if (stream.exceeded()) {
+        warnTextTooLarge(filePath.c_str());
+        return false;
+    }
+    const rapidjson::ParseResult& result = reader.GetParseResult();
+    if (result.IsError()) {
+        qCWarning(lcJsonTools) << "Json parse error:" << int(result.Code()) << rapidjson::GetParseError_En(result.Code())
+                               << "offset:" << qulonglong(result.Offset());
+        if (!reader.IsValid()) {
+            qCWarning(lcJsonTools) << "Invalid schema:" << uriFragmentOf(reader.GetInvalidSchemaPointer()).c_str();
+            qCWarning(lcJsonTools) << "Invalid keyword:" << reader.GetInvalidSchemaKeyword();
+            qCWarning(lcJsonTools) << "Invalid document:"
+                                   << uriFragmentOf(reader.GetInvalidDocumentPointer()).c_str();
+        }
+        return false;
+    }
+    document.Swap(parsed);
+    return true;
+}
+
+void JsonTools::reportWriteViolation(const std::string& schemaPointer, const char* keyword,
+                                     const std::string& documentPointer)
+{
+    qCWarning(lcJsonTools) << "Invalid schema: " << schemaPointer.c_str();
+    qCWarning(lcJsonTools) << "Invalid keyword: " << keyword;
+    qCWarning(lcJsonTools) << "Invalid document: " << documentPointer.c_str();
+}

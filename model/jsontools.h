@@ -1,0 +1,86 @@
+#pragma once
+
+#include "model/rapidjson.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+#include <cstddef>
+#include <string>
+
+// Typed access to JSON members, number values that write 0 as null, and reading and writing against the
+// embedded JSON schemas. Wrong use of a value throws the runtime error of model/rapidjson.h; everything else that
+// can fail is reported as a warning on "tevnet.qvSynchronizer.qvtools.jsontools" and a false result.
+class JsonTools
+{
+public:
+    JsonTools() = delete;
+
+    // Every JSON text the program parses is refused above this size; 2000 device animals need a small part of it.
+    static constexpr std::size_t maxTextSize = 64u * 1024u * 1024u;
+    // Iterative parsing keeps deeply nested input from overflowing the stack; error codes and offsets are those of
+    // the recursive parse.
+    static constexpr unsigned parseFlags = rapidjson::kParseIterativeFlag;
+
+    static rapidjson::Value makeNumber(qint64 value);
+    static rapidjson::Value makeNumber(quint64 value);
+    static rapidjson::Value makeNumber(int value);
+    static rapidjson::Value makeNumber(uint value);
+    // std::int64_t and std::uint64_t are long types distinct from qint64 and quint64 on LP64 platforms.
+    static rapidjson::Value makeNumber(long value);
+    static rapidjson::Value makeNumber(unsigned long value);
+
+    // A missing or null member gives 0, false or a null string; a member of another type throws.
+    static uint getUint(const rapidjson::Value& object, const char* key);
+    static int getInt(const rapidjson::Value& object, const char* key);
+    static qint64 getInt64(const rapidjson::Value& object, const char* key);
+    static quint64 getUint64(const rapidjson::Value& object, const char* key);
+    static bool getBool(const rapidjson::Value& object, const char* key);
+    static QString getString(const rapidjson::Value& object, const char* key);
+    static QString getString(rapidjson::Value::ConstValueIterator element, const char* key);
+
+    // Parses a JSON text held in memory with the program's parse flags. A text above maxTextSize is not parsed:
+    // the result is kParseErrorTermination at offset maxTextSize, with a warning, and the document is unchanged.
+    // Check the returned result: the document's own parse result only reflects texts that were parsed.
+    static rapidjson::ParseResult parse(const char* data, std::size_t length, rapidjson::Document& document);
+    static rapidjson::ParseResult parse(const QByteArray& text, rapidjson::Document& document);
+
+    static bool loadSchema(const std::string& schemaName, rapidjson::Document& schema);
+
+    // filePath is in the local 8-bit encoding. The document receives the parsed value only when the whole file
+    // was parsed and is valid.
+    static bool loadValidated(const std::string& filePath, const std::string& schemaName,
+                              rapidjson::Document& document);
+
+    // Every event that passes the schema reaches the writer at once; at the first violation the walk stops and
+    // whatever was written before stays in the writer's stream. RapidJSON crashes here for schemas with allOf,
+    // anyOf, oneOf, schema dependencies or patternProperties: schemas validated while writing must avoid them.
+    template <typename Writer>
+    static bool writeValidated(const rapidjson::Value& value, const std::string& schemaName, Writer& writer)
+    {
+        rapidjson::Document schema;
+        if (!loadSchema(schemaName, schema))
+            return false;
+        const rapidjson::SchemaDocument compiled(schema);
+        rapidjson::GenericSchemaValidator<rapidjson::SchemaDocument, Writer> validator(compiled, writer);
+        if (value.Accept(validator))
+            return true;
+        reportWriteViolation(uriFragment(validator.GetInvalidSchemaPointer()),
+                             validator.GetInvalidSchemaKeyword(),
+                             uriFragment(validator.GetInvalidDocumentPointer()));
+        return false;
+    }
+
+private:
+    template <typename Pointer>
+    static std::string uriFragment(const Pointer& pointer)
+    {
+        rapidjson::StringBuffer buffer;
+        pointer.StringifyUriFragment(buffer);
+        return std::string(buffer.GetString(), buffer.GetSize());
+    }
+
+    static void reportWriteViolation(const std::string& schemaPointer, const char* keyword,
+                                     const std::string& documentPointer);
+};
