@@ -1,0 +1,808 @@
+#include "device/quorveldatasource.h"
+
+#include "device/transportencoding.h"
+#include "model/dataconverter.h"
+#include "model/jsontools.h"
+#include "model/temperaturethresholds.h"
+
+#include <QAtomicPointer>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSerialPortInfo>
+#include <QStringList>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+
+Q_LOGGING_CATEGORY(lcQuorvelDataSource, "tevnet.qvSynchronizer.qvtarget.quorveldatasource")
+
+QString serialPortName;
+
+namespace {
+
+QAtomicPointer<QuorvelDataSource> singleton;
+
+const char* const requestDevId = "{\"cmd\":\"devID\"}";
+const char* const requestStartSync = "{\"cmd\":\"startSync\"}";
+const char* const requestEndSync = "{\"cmd\":\"endSync\"}";
+const char* const requestGetSystemTime = "{\"cmd\":\"getSystemTime\"}";
+const char* const requestMaxRows = "{\"cmd\":\"maxRowsAnimalData\"}";
+const char* const requestPremisesId = "{\"cmd\":\"getPremisesId\"}";
+const char* const requestThresholds = "{\"cmd\":\"exportTemperatureThresholds\"}";
+const char* const requestExportAnimals = "{\"cmd\":\"exportAnimalData\"}";
+const char* const requestExportCalfTable = "{\"cmd\":\"exportCalfDeregistrationsData\"}";
+const char* const requestResetBirths = "{\"cmd\":\"resetPendingBirthAnnouncements\"}";
+const char* const requestResetPurchases = "{\"cmd\":\"resetPendingPurchasedNotices\"}";
+
+const int devIdTimeoutMs = 500;
+const int singleCommandTimeoutMs = 500;
+const int exportTimeoutMs = 2000;
+const int resetTimeoutMs = 30000;
+const int startImportTimeoutMs = 5000;
+const int importAnswerTimeoutMs = 4000;
+const int importDrainTimeoutMs = 10000;
+const int writeTimeoutMs = 5000;
+
+const char* const serialPortNotOpen = QT_TRANSLATE_NOOP("QuorvelDataSource", "Serial port %1 not open!");
+const char* const notAllBytesWritten =
+    QT_TRANSLATE_NOOP("QuorvelDataSource", "Not all bytes could be written to serial port.");
+
+// The value of a string member as the raw bytes the device sent: yEnc text carries bytes of 0x80 and above that
+// a round trip through a text type would change. A missing or null member gives an empty array; a member of
+// another type raises the JSON assertion error, as every getter does.
+QByteArray rawStringMember(const rapidjson::Value& object, const char* key)
+{
+    const rapidjson::Value::ConstMemberIterator member = object.FindMember(key);
+    if (member == object.MemberEnd() || member->value.IsNull())
+        return QByteArray();
+    const rapidjson::Value& value = member->value;
+    const char* text = value.GetString();
+    return QByteArray(text, int(value.GetStringLength()));
+}
+
+QString parseErrorText(rapidjson::ParseErrorCode code)
+{
+    return QString::fromUtf8(rapidjson::GetParseError_En(code));
+}
+
+} // namespace
+
+int devicePrintf(const char* format, ...)
+{
+    char text[QuorvelDataSource::devicePrintfMaximumLength + 1];
+    va_list arguments;
+    va_start(arguments, format);
+    const int formatted = vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    const int length = (formatted >= 0 && formatted <= QuorvelDataSource::devicePrintfMaximumLength)
+                           ? formatted
+                           : QuorvelDataSource::devicePrintfMaximumLength;
+    // Only the running session prints; a print must never open a session of its own.
+    QuorvelDataSource* session = singleton.loadAcquire();
+    if (session == nullptr)
+        return -1;
+    session->writeData(QByteArray(text, length), false);
+    return length;
+}
+
+void QuorvelDataSource::AnswerFraming::scan(const char* data, qsizetype length)
+{
+    for (qsizetype i = 0; i < length; ++i) {
+        const char c = data[i];
+        if (insideString) {
+            if (escapePending)
+                escapePending = false;
+            else if (c == '\\')
+                escapePending = true;
+            else if (c == '"')
+                insideString = false;
+        } else if (c == '"') {
+            insideString = true;
+        } else if (c == '{') {
+            ++openingBraces;
+        } else if (c == '}') {
+            ++closingBraces;
+        }
+    }
+}
+
+QuorvelDataSource* QuorvelDataSource::instance()
+{
+    if (QuorvelDataSource* existing = singleton.loadAcquire())
+        return existing;
+    static QMutex creationLock;
+    QMutexLocker locker(&creationLock);
+    if (singleton.loadAcquire() == nullptr) {
+        QuorvelDataSource* created = new QuorvelDataSource();
+        singleton.storeRelease(created);
+        if (created->connectDevice() != 0) {
+            delete created;
+            singleton.storeRelease(nullptr);
+        }
+    }
+    return singleton.loadAcquire();
+}
+
+void QuorvelDataSource::destroyInstance()
+{
+    QuorvelDataSource* existing = singleton.loadAcquire();
+    if (existing == nullptr)
+        return;
+    delete existing;
+    singleton.storeRelease(nullptr);
+}
+
+QString QuorvelDataSource::findSerialPort()
+{
+    qCDebug(lcQuorvelDataSource).noquote() << "Listing serial port names: ";
+    QVector<PortDescription> ports;
+    const QList<QSerialPortInfo> available = QSerialPortInfo::availablePorts();
+    for (const QSerialPortInfo& info : available) {
+        qCDebug(lcQuorvelDataSource).noquote() << QStringLiteral("Port %1, VID %2, PID %3")
+                                                      .arg(info.portName())
+                                                      .arg(info.vendorIdentifier())
+                                                      .arg(info.productIdentifier());
+        ports.append(PortDescription{info.systemLocation(), info.vendorIdentifier(), info.productIdentifier()});
+    }
+    return selectDevicePort(ports);
+}
+
+QString QuorvelDataSource::selectDevicePort(const QVector<PortDescription>& ports)
+{
+    QString chosen;
+    for (const PortDescription& port : ports) {
+        if (port.vendorId == deviceVendorId && port.productId == deviceProductId)
+            chosen = port.systemLocation;
+    }
+    return chosen;
+}
+
+bool QuorvelDataSource::reportsSuccess(const QString& text)
+{
+    const QLatin1String word("successful");
+    for (int position = text.indexOf(word); position >= 0; position = text.indexOf(word, position + 1)) {
+        if (position == 0 || !text.at(position - 1).isLetter())
+            return true;
+    }
+    return false;
+}
+
+QByteArray QuorvelDataSource::withoutLineFeeds(const QByteArray& chunk)
+{
+    QByteArray cleaned = chunk;
+    cleaned.replace('\n', QByteArray());
+    return cleaned;
+}
+
+QuorvelDataSource::QuorvelDataSource(QObject* parent)
+    : QObject(parent),
+      animals(false),
+      calfDeregistrations(false),
+      serialPort(new QSerialPort(this)),
+      rxTrace(new QSaveFile(QStringLiteral("cdc_rx.log"), this)),
+      txTrace(new QSaveFile(QStringLiteral("cdc_tx.log"), this))
+{
+    animals.deleteAllAnimals();
+    calfDeregistrations.deleteAllCalfDeregistrationsRows();
+
+    serialPort->setPortName(serialPortName);
+    serialPort->setBaudRate(QSerialPort::Baud115200, QSerialPort::AllDirections);
+    serialPort->setDataBits(QSerialPort::Data8);
+    serialPort->setFlowControl(QSerialPort::NoFlowControl);
+    serialPort->setStopBits(QSerialPort::OneStop);
+    serialPort->setParity(QSerialPort::NoParity);
+}
+
+QuorvelDataSource::~QuorvelDataSource()
+{
+    writeData(requestEndSync, true);
+    qCDebug(lcQuorvelDataSource).noquote() << "~QuorvelDataSource() called.";
+    if (serialPort->isOpen()) {
+        serialPort->clear(QSerialPort::AllDirections);
+        serialPort->close();
+    }
+    animalIndex.clear();
+    if (rxTrace->isOpen())
+        rxTrace->commit();
+    if (txTrace->isOpen())
+        txTrace->commit();
+}
+
+qint8 QuorvelDataSource::connectDevice()
+{
+    if (serialPort->open(QIODevice::ReadWrite)) {
+        serialPort->clear(QSerialPort::AllDirections);
+        raiseDataTerminalReady();
+    } else {
+        qCWarning(lcQuorvelDataSource).noquote() << QStringLiteral("Error: %1").arg(int(serialPort->error()));
+    }
+    rxTrace->open(QIODevice::WriteOnly);
+    txTrace->open(QIODevice::WriteOnly);
+    connect(serialPort, &QSerialPort::readyRead, this, &QuorvelDataSource::processReadyRead);
+
+    writeData(requestDevId, true);
+    rapidjson::Document answer;
+    if (!readJsonObject(answer, devIdTimeoutMs) || !answer.IsObject())
+        return -1;
+    writeData(requestStartSync, true);
+    return 0;
+}
+
+void QuorvelDataSource::raiseDataTerminalReady()
+{
+    // A pseudo-terminal has no DTR line; that is no fault of the session.
+    if (serialPort->isOpen() && !serialPort->setDataTerminalReady(true))
+        serialPort->clearError();
+}
+
+bool QuorvelDataSource::waitUntilWritten(int timeoutMs)
+{
+    // One wait returns after the first chunk, so keep waiting until everything is out or the time is up.
+    const QDeadlineTimer deadline(timeoutMs);
+    while (serialPort->bytesToWrite() > 0) {
+        const qint64 remaining = deadline.remainingTime();
+        if (remaining <= 0)
+            return false;
+        if (!serialPort->waitForBytesWritten(int(remaining)))
+            return serialPort->bytesToWrite() == 0;
+    }
+    return true;
+}
+
+void QuorvelDataSource::writeData(const QByteArray& data, bool waitForWritten)
+{
+    // A closed port refuses the write; asking it anyway only adds a warning of the port library.
+    const qint64 written = serialPort->isOpen() ? serialPort->write(data) : -1;
+    if (txTrace->isOpen())
+        txTrace->write(data);
+
+    if (written == -1) {
+        qCWarning(lcQuorvelDataSource).noquote()
+            << tr("Failed to write data to port %1, error: %2").arg(serialPortName, serialPort->errorString());
+        return;
+    }
+    if (written < data.size()) {
+        qCWarning(lcQuorvelDataSource).noquote()
+            << tr("Failed to write all data to port %1, error: %2").arg(serialPortName, serialPort->errorString());
+        return;
+    }
+    if (waitForWritten) {
+        if (!waitUntilWritten(writeTimeoutMs))
+            qCWarning(lcQuorvelDataSource).noquote()
+                << tr("Write operation to port %1 timed out, error cause: %2")
+                       .arg(serialPortName, serialPort->errorString());
+    } else {
+        serialPort->flush();
+    }
+}
+
+bool QuorvelDataSource::readJsonObject(rapidjson::Document& answer, int timeoutMs)
+{
+    QByteArray buffer;
+    AnswerFraming framing;
+    bool tooLarge = false;
+    raiseDataTerminalReady();
+    // The port keeps an error until it is cleared: an earlier time-out must not fail this read.
+    serialPort->clearError();
+
+    while (serialPort->isOpen()) {
+        if (serialPort->bytesAvailable() == 0 && !serialPort->waitForReadyRead(timeoutMs)
+            && serialPort->bytesAvailable() == 0)
+            break;
+        const QByteArray chunk = serialPort->readAll();
+        if (rxTrace->isOpen())
+            rxTrace->write(chunk);
+        const QByteArray cleaned = withoutLineFeeds(chunk);
+        if (buffer.size() + qint64(cleaned.size()) > maximumAnswerSize) {
+            tooLarge = true;
+            break;
+        }
+        buffer.append(cleaned);
+        framing.scan(cleaned.constData(), cleaned.size());
+        if (framing.isComplete())
+            break;
+    }
+    if (rxTrace->isOpen())
+        rxTrace->flush();
+
+    if (!framing.isComplete() || tooLarge) {
+        const QSerialPort::SerialPortError error = serialPort->error();
+        if (!tooLarge && (error == QSerialPort::ReadError || error == QSerialPort::ResourceError)) {
+            qCWarning(lcQuorvelDataSource).noquote()
+                << tr("Failed to read data from port %1, error: %2").arg(serialPortName, serialPort->errorString());
+        } else if (buffer.isEmpty()) {
+            qCWarning(lcQuorvelDataSource).noquote()
+                << tr("Reading from port %1: no data available").arg(serialPortName);
+        } else {
+            qCWarning(lcQuorvelDataSource).noquote() << tr("JSON object was not received completely");
+        }
+        return false;
+    }
+
+    serialPort->clearError();
+    answer.Parse<JsonTools::parseFlags>(buffer.constData(), size_t(buffer.size()));
+    if (answer.HasParseError()) {
+        qCWarning(lcQuorvelDataSource).noquote()
+            << tr("JSON object could not be parsed correctly. Error %1: %2\n%3")
+                   .arg(int(answer.GetParseError()))
+                   .arg(parseErrorText(answer.GetParseError()), QString::fromUtf8(buffer));
+        return false;
+    }
+    return true;
+}
+
+bool QuorvelDataSource::sendCommand(const QByteArray& request, rapidjson::Document& answer, int timeoutMs)
+{
+    writeData(request, true);
+    return readJsonObject(answer, timeoutMs);
+}
+
+void QuorvelDataSource::processReadyRead()
+{
+}
+
+AnimalHeader* QuorvelDataSource::firstAnimal(bool* ok)
+{
+    return animals.firstAnimal(ok);
+}
+
+AnimalHeader* QuorvelDataSource::nextAnimal(bool* ok)
+{
+    return animals.nextAnimal(ok);
+}
+
+AnimalHeader* QuorvelDataSource::currentAnimal(bool* ok)
+{
+    return animals.currentAnimal(ok);
+}
+
+AnimalHeader* QuorvelDataSource::previousAnimal(bool* ok)
+{
+    return animals.previousAnimal(ok);
+}
+
+AnimalHeader* QuorvelDataSource::findAnimalByRfid(bool* found, quint64 rfidID)
+{
+    *found = false;
+    for (AnimalHeader* animal : animalIndex) {
+        if (animal->getUINT64Value(0) == rfidID) {
+            *found = true;
+            return animal;
+        }
+    }
+    return nullptr;
+}
+
+AnimalHeader* QuorvelDataSource::findAnimalByNaisId(bool* found, quint64 naisId)
+{
+    *found = false;
+    for (AnimalHeader* animal : animalIndex) {
+        if (animal->getUINT64Value(1) == naisId) {
+            *found = true;
+            return animal;
+        }
+    }
+    return nullptr;
+}
+
+AnimalHeader* QuorvelDataSource::findAnimalByInternalId(bool* found, int animalId)
+{
+    *found = false;
+    for (AnimalHeader* animal : animalIndex) {
+        if (animal->getUINT32Value(0) == uint(animalId)) {
+            *found = true;
+            return animal;
+        }
+    }
+    return nullptr;
+}
+
+bool QuorvelDataSource::deleteAnimal(uint animalId)
+{
+    const bool deleted = animals.deleteAnimal(animalId);
+    rebuildAnimalIndex();
+    return deleted;
+}
+
+int QuorvelDataSource::addAnimal(animalHeader_t header)
+{
+    const int result = animals.addAnimal(header);
+    rebuildAnimalIndex();
+    return result;
+}
+
+void QuorvelDataSource::rebuildAnimalIndex()
+{
+    animalIndex.clear();
+    const size_t total = size_t(std::max(animals.getNumberOfAnimals(), 0));
+    if (total > animalIndex.capacity())
+        animalIndex.reserve(total);
+    bool ok = false;
+    for (AnimalHeader* animal = animals.firstAnimal(&ok); ok; animal = animals.nextAnimal(&ok))
+        animalIndex.push_back(animal);
+}
+
+quint16 QuorvelDataSource::numberOfAnimals()
+{
+    return quint16(animals.getNumberOfAnimals());
+}
+
+CalfDeregistrationsRow* QuorvelDataSource::findCalfDeregistrationsRow(bool* found, quint16 year)
+{
+    return calfDeregistrations.getRowByYear(year, found);
+}
+
+int QuorvelDataSource::addCalfDeregistrationsRow(int year, int deregistrations, int deaths)
+{
+    return calfDeregistrations.addCalfDeregistrationsRow(year, deregistrations, deaths);
+}
+
+int QuorvelDataSource::updateCalfDeregistrationsRow(quint16 index, int year, int deregistrations, int deaths)
+{
+    return calfDeregistrations.updateRowAt(year, deregistrations, deaths, index);
+}
+
+bool QuorvelDataSource::rootIsObject(const rapidjson::Document& answer, const char* invalidAnswerWarning)
+{
+    if (answer.IsObject())
+        return true;
+    qCWarning(lcQuorvelDataSource).noquote() << tr(invalidAnswerWarning).arg(int(answer.GetType()));
+    return false;
+}
+
+bool QuorvelDataSource::requestObject(const QByteArray& request, int timeoutMs, rapidjson::Document& answer,
+                                      const char* invalidAnswerWarning)
+{
+    writeData(request, true);
+    if (!readJsonObject(answer, timeoutMs))
+        return false;
+    return rootIsObject(answer, invalidAnswerWarning);
+}
+
+uint QuorvelDataSource::getSystemTime(bool* ok)
+{
+    *ok = false;
+    rapidjson::Document answer;
+    if (!requestObject(requestGetSystemTime, singleCommandTimeoutMs, answer,
+                       QT_TR_NOOP("JSON object for system time is invalid: %1")))
+        return 0;
+    const uint secs = JsonTools::getUint(answer, "getSystemTime");
+    *ok = secs != 0;
+    return secs;
+}
+
+bool QuorvelDataSource::setSystemTime(uint secs)
+{
+    const QByteArray request = QStringLiteral("{\"cmd\":\"setSystemTime\",\"systemtime\":%1}").arg(secs).toLatin1();
+    rapidjson::Document answer;
+    if (!requestObject(request, singleCommandTimeoutMs, answer,
+                       QT_TR_NOOP("JSON object for setting system time is invalid: %1")))
+        return false;
+    const uint taken = JsonTools::getUint(answer, "setSystemTime");
+    return taken == secs && taken != 0;
+}
+
+int QuorvelDataSource::maxRowsAnimalData(bool* ok)
+{
+    *ok = false;
+    rapidjson::Document answer;
+    if (!requestObject(requestMaxRows, singleCommandTimeoutMs, answer,
+                       QT_TR_NOOP("JSON object for maximum number of animals is invalid: %1")))
+        return 0;
+    const int maximum = JsonTools::getInt(answer, "maxRowsAnimalData");
+    if (maximum <= 0)
+        return 0;
+    *ok = true;
+    return maximum;
+}
+
+quint64 QuorvelDataSource::getPremisesId(bool* ok)
+{
+    *ok = false;
+    rapidjson::Document answer;
+    if (!requestObject(requestPremisesId, singleCommandTimeoutMs, answer,
+                       QT_TR_NOOP("JSON object for premises ID is invalid: %1")))
+        return 0;
+    if (!answer.HasMember("premisesId"))
+        return 0;
+    const quint64 premisesId = JsonTools::getUint64(answer, "premisesId");
+    *ok = true;
+    return premisesId;
+}
+
+void QuorvelDataSource::exportTemperatureThresholds(bool* ok)
+{
+    *ok = false;
+    rapidjson::Document answer;
+    if (!requestObject(requestThresholds, exportTimeoutMs, answer,
+                       QT_TR_NOOP("JSON object for temperature thresholds is invalid: %1")))
+        return;
+    TemperatureThresholds* thresholds = TemperatureThresholds::instance();
+    const int underTemperature = JsonTools::getInt(answer, "underTemperature");
+    if (underTemperature > 0)
+        thresholds->setUnderTemperature(underTemperature);
+
+    const QString types = JsonTools::getString(answer, "AnimalTypes");
+    const QString lows = JsonTools::getString(answer, "TemperaturesLow");
+    const QString highs = JsonTools::getString(answer, "TemperaturesHigh");
+    if (!types.isEmpty() && !lows.isEmpty() && !highs.isEmpty()) {
+        const QStringList typeParts = types.split(QLatin1Char(','));
+        const QStringList lowParts = lows.split(QLatin1Char(','));
+        const QStringList highParts = highs.split(QLatin1Char(','));
+        // A type without both of its limits gets none: a made-up limit would rate temperatures wrongly.
+        const int complete = std::min({typeParts.size(), lowParts.size(), highParts.size()});
+        for (int i = 0; i < complete; ++i)
+            thresholds->setThresholds(typeParts.at(i).toInt(), lowParts.at(i).toInt(), highParts.at(i).toInt());
+    }
+    *ok = true;
+}
+
+bool QuorvelDataSource::resetPendingBirthAnnouncements()
+{
+    rapidjson::Document answer;
+    if (!requestObject(requestResetBirths, resetTimeoutMs, answer,
+                       QT_TR_NOOP("JSON object for resetting pending birth announcements is invalid: %1")))
+        return false;
+    return JsonTools::getString(answer, "resetPendingBirthAnnouncements") == QLatin1String("done");
+}
+
+bool QuorvelDataSource::resetPendingPurchasedNotices()
+{
+    rapidjson::Document answer;
+    if (!requestObject(requestResetPurchases, resetTimeoutMs, answer,
+                       QT_TR_NOOP("JSON object for resetting pending pending purchase notices is invalid: %1")))
+        return false;
+    return JsonTools::getString(answer, "resetPendingPurchasedNotices") == QLatin1String("done");
+}
+
+bool QuorvelDataSource::addExportedAnimals(const rapidjson::Value& animalList, qint8* code)
+{
+    // Every refused animal is named before the export fails: a write-back of an incomplete store would delete
+    // those animals from the device.
+    bool allLoaded = true;
+    for (rapidjson::Value::ConstValueIterator element = animalList.Begin(); element != animalList.End(); ++element) {
+        const QString animalIdText = JsonTools::getString(*element, "animalID");
+        if (animalIdText.isEmpty()) {
+            qCWarning(lcQuorvelDataSource).noquote() << tr("JSON animal object does not contain animal ID.");
+            *code = 5;
+            return false;
+        }
+        const QByteArray data = rawStringMember(*element, "data");
+        if (data.isEmpty()) {
+            qCWarning(lcQuorvelDataSource).noquote() << tr("JSON animal object does not contain animal data.");
+            *code = 6;
+            return false;
+        }
+        const uint animalId = animalIdText.toUInt(nullptr, 10);
+        if (animals.addAnimalFromEncodedData(animalId, data.constData(), data.size()) != 0) {
+            qCWarning(lcQuorvelDataSource).noquote()
+                << tr("Animal %1 of the device could not be loaded.").arg(animalIdText);
+            allLoaded = false;
+        }
+    }
+    if (!allLoaded)
+        *code = 6;
+    return allLoaded;
+}
+
+qint8 QuorvelDataSource::exportAnimalData()
+{
+    if (!serialPort->isOpen()) {
+        qCWarning(lcQuorvelDataSource).noquote() << tr(serialPortNotOpen).arg(serialPortName);
+        return 1;
+    }
+    bool timeRead = false;
+    const uint deviceTime = getSystemTime(&timeRead);
+    if (timeRead)
+        qCDebug(lcQuorvelDataSource).noquote()
+            << QStringLiteral("Current system timestamp: %1")
+                   .arg(DataConverter::toDateTime(deviceTime, QTimeZone::systemTimeZone()).toString(Qt::TextDate));
+    else
+        qCWarning(lcQuorvelDataSource).noquote() << tr("Could not retrieve system time!");
+
+    QElapsedTimer clock;
+    clock.start();
+    writeData(requestExportAnimals, true);
+    rapidjson::Document answer;
+    if (!readJsonObject(answer, exportTimeoutMs))
+        return 2;
+    const qint64 t1 = clock.elapsed();
+
+    const QString meta = JsonTools::getString(answer, "meta");
+    const QStringList metaParts = meta.split(QLatin1Char('.'));
+    for (const QString& part : metaParts)
+        qCDebug(lcQuorvelDataSource).noquote() << part;
+    setTransportModesFromMetaText(meta);
+
+    const rapidjson::Value::ConstMemberIterator animalList = answer.FindMember("animals");
+    if (animalList == answer.MemberEnd() || !animalList->value.IsArray()) {
+        qCWarning(lcQuorvelDataSource).noquote() << tr("JSON object does not contain an animal list!");
+        return 7;
+    }
+    const qint64 t2 = clock.elapsed();
+    qint8 code = 0;
+    if (!addExportedAnimals(animalList->value, &code))
+        return code;
+    const qint64 t3 = clock.elapsed();
+    qCDebug(lcQuorvelDataSource).noquote()
+        << QStringLiteral("%1 animals loaded from device.").arg(animals.getNumberOfFilteredAnimals());
+    const qint64 t4 = clock.elapsed();
+    rebuildAnimalIndex();
+    const qint64 t5 = clock.elapsed();
+    qCDebug(lcQuorvelDataSource).noquote()
+        << QStringLiteral("Duration: Receiving: %1 ms; RJson: %2 ms; Parsing: %3 ms; GetNumber: %4 ms; "
+                          "HeaderMap: %5 ms; Total: %6 ms")
+               .arg(t1)
+               .arg(t2 - t1)
+               .arg(t3 - t2)
+               .arg(t4 - t3)
+               .arg(t5 - t4)
+               .arg(t5);
+    return 0;
+}
+
+qint8 QuorvelDataSource::exportCalfDeregistrationsData()
+{
+    if (!serialPort->isOpen()) {
+        qCWarning(lcQuorvelDataSource).noquote() << tr(serialPortNotOpen).arg(serialPortName);
+        return 1;
+    }
+    writeData(requestExportCalfTable, true);
+    rapidjson::Document answer;
+    if (!readJsonObject(answer, exportTimeoutMs))
+        return 2;
+    if (!answer.IsObject()) {
+        qCWarning(lcQuorvelDataSource).noquote()
+            << tr("Expected JSON array for calf deregistrations to be a JSON object. It actually isn't: %1")
+                   .arg(int(answer.GetType()));
+        return 4;
+    }
+    const QByteArray data = rawStringMember(answer, "data");
+    if (data.isEmpty()) {
+        qCWarning(lcQuorvelDataSource).noquote()
+            << tr("JSON object for calf deregistrations does not contain any data sets.");
+        return 6;
+    }
+    if (calfDeregistrations.addCalfDeregistrationsRowsFromEncodedData(data.constData(), data.size()) < 0) {
+        qCWarning(lcQuorvelDataSource).noquote() << tr("Calf deregistrations of the device could not be loaded.");
+        return 6;
+    }
+    qCDebug(lcQuorvelDataSource).noquote() << QStringLiteral("%1 calf deregistrations data sets loaded from device.")
+                                                  .arg(calfDeregistrations.getNumberOfRows());
+    return 0;
+}
+
+qint8 QuorvelDataSource::exportData()
+{
+    const qint8 animalCode = exportAnimalData();
+    if (animalCode != 0)
+        return animalCode;
+    return exportCalfDeregistrationsData();
+}
+
+bool QuorvelDataSource::transportTextOfAnimalIsEmpty(AnimalHeader* animal)
+{
+    std::vector<char> text(Animals::encodedAnimalBufferSize, 0);
+    return animal->convertFileContentToEncoded(text.data(), int(text.size())) <= 0;
+}
+
+bool QuorvelDataSource::transportTextOfCalfTableIsEmpty()
+{
+    std::vector<char> text(CALF_TEXT_BUFFER_SIZE, 0);
+    return calfDeregistrations.convertFileContentToEncoded(text.data(), int(text.size())) <= 0;
+}
+
+qint8 QuorvelDataSource::sendAnimal(AnimalHeader* animal, qint64* sendMs, qint64* receiveMs)
+{
+    qCDebug(lcQuorvelDataSource).noquote() << QStringLiteral("Saving animal %1").arg(animal->getUINT32Value(4));
+    QElapsedTimer clock;
+    clock.start();
+    // An empty "data" string would make the device store an animal without its file.
+    if (transportTextOfAnimalIsEmpty(animal)) {
+        qCWarning(lcQuorvelDataSource).noquote()
+            << tr("Animal %1 could not be prepared for the transfer to the device.").arg(animal->getUINT32Value(0));
+        return 12;
+    }
+    if (animals.printAnimalEncodedasJSON(devicePrintf, animal) < 0)
+        return 12;
+    if (serialPort->bytesToWrite() > 0 && !waitUntilWritten(importDrainTimeoutMs)) {
+        qCWarning(lcQuorvelDataSource).noquote() << tr(notAllBytesWritten);
+        return 12;
+    }
+    const qint64 tw = clock.elapsed();
+    rapidjson::Document answer;
+    if (!readJsonObject(answer, importAnswerTimeoutMs))
+        return 12;
+    if (!reportsSuccess(JsonTools::getString(answer, "importAnimalData")))
+        return 12;
+    const qint64 te = clock.elapsed();
+    qCDebug(lcQuorvelDataSource).noquote() << QStringLiteral("%1 ms to completely send animal dataset.").arg(te);
+    *sendMs = tw;
+    *receiveMs = te - tw;
+    return 0;
+}
+
+qint8 QuorvelDataSource::importAnimalData()
+{
+    if (!serialPort->isOpen()) {
+        qCWarning(lcQuorvelDataSource).noquote() << tr(serialPortNotOpen).arg(serialPortName);
+        return 11;
+    }
+    animals.resetFilter();
+    bool ok = false;
+    AnimalHeader* animal = animals.firstAnimal(&ok);
+
+    const QByteArray start = QStringLiteral("{ \"cmd\": \"startAnimalImport\",\n\"meta\": \"%1\" }\n")
+                                 .arg(transportModeText(animals.getNumberOfAnimals()))
+                                 .toLatin1();
+    writeData(start, true);
+    rapidjson::Document answer;
+    if (!readJsonObject(answer, startImportTimeoutMs) || !answer.IsObject())
+        return 13;
+    if (!ok)
+        return 0;
+
+    qint64 sendTotal = 0;
+    qint64 receiveTotal = 0;
+    qint64 count = 0;
+    qint8 code = 0;
+    while (ok) {
+        qint64 sendMs = 0;
+        qint64 receiveMs = 0;
+        code = sendAnimal(animal, &sendMs, &receiveMs);
+        if (code != 0)
+            break;
+        sendTotal += sendMs;
+        receiveTotal += receiveMs;
+        ++count;
+        animal = animals.nextAnimal(&ok);
+    }
+    if (count > 0)
+        qCDebug(lcQuorvelDataSource).noquote()
+            << QStringLiteral("%1 ms total avg. %2 ms send avg. %3 ms receive avg. %4 ms total. %5 ms tx total. "
+                              "%6 ms rx total.")
+                   .arg((sendTotal + receiveTotal) / count)
+                   .arg(sendTotal / count)
+                   .arg(receiveTotal / count)
+                   .arg(sendTotal + receiveTotal)
+                   .arg(sendTotal)
+                   .arg(receiveTotal);
+    return code;
+}
+
+qint8 QuorvelDataSource::importCalfDeregistrationsData()
+{
+    if (!serialPort->isOpen()) {
+        qCWarning(lcQuorvelDataSource).noquote() << tr(serialPortNotOpen).arg(serialPortName);
+        return 21;
+    }
+    if (transportTextOfCalfTableIsEmpty()) {
+        qCWarning(lcQuorvelDataSource).noquote()
+            << tr("Calf deregistrations could not be prepared for the transfer to the device.");
+        return 23;
+    }
+    calfDeregistrations.printAllCalfDeregistrationsRowsEncodedasJSON(devicePrintf);
+    qint8 code = 0;
+    if (serialPort->bytesToWrite() > 0 && !waitUntilWritten(importDrainTimeoutMs)) {
+        qCWarning(lcQuorvelDataSource).noquote() << tr(notAllBytesWritten);
+        code = 22;
+    }
+    rapidjson::Document answer;
+    if (!readJsonObject(answer, importAnswerTimeoutMs))
+        return 23;
+    if (!reportsSuccess(JsonTools::getString(answer, "importCalfDeregistrationsData")))
+        return 23;
+    return code;
+}
+
+qint8 QuorvelDataSource::importData()
+{
+    const qint8 animalCode = importAnimalData();
+    if (animalCode != 0)
+        return animalCode;
+    return importCalfDeregistrationsData();
+}

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "device/animalheader.h"
+#include "device/animals.h"
+#include "device/calfderegistrations.h"
+#include "model/rapidjson.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QSaveFile>
+#include <QSerialPort>
+#include <QString>
+#include <QVector>
+
+#include <vector>
+
+// The serial port the device session opens; set by the engine before the session is created. Warnings that
+// name the port name this text.
+extern QString serialPortName;
+
+// Formats at most 255 characters and hands them to the session's port without waiting for them to be written.
+// The print callback of the herd store's and the calf table's import printers; only used while the session
+// exists.
+int devicePrintf(const char* format, ...) QV_PRINTF_FORMAT(1, 2);
+
+// The one channel to the Quorvel device: the serial session with its JSON commands, and the in-memory mirror of
+// the device's store (the herd store, the calf table and an index of the animal records for lookups).
+class QuorvelDataSource : public QObject
+{
+    Q_OBJECT
+
+public:
+    // What the port search needs to know of one serial port of the system.
+    struct PortDescription
+    {
+        QString systemLocation;
+        quint16 vendorId = 0;
+        quint16 productId = 0;
+    };
+
+    // Keeps track of the braces of an answer outside its JSON strings, over any number of chunks. Line feeds
+    // must already be removed from the bytes handed in (the device breaks long strings with raw line feeds).
+    struct AnswerFraming
+    {
+        qint64 openingBraces = 0;
+        qint64 closingBraces = 0;
+        bool insideString = false;
+        bool escapePending = false;
+
+        void scan(const char* data, qsizetype length);
+        bool isComplete() const { return openingBraces > 0 && openingBraces == closingBraces; }
+    };
+
+    static const quint16 deviceVendorId = 0x0483;
+    static const quint16 deviceProductId = 0x5740;
+    // An answer larger than this is refused as not received completely (2000 animals need far less).
+    static const qint64 maximumAnswerSize = 64 * 1024 * 1024;
+    static const int devicePrintfMaximumLength = 255;
+
+    static QuorvelDataSource* instance();
+    static void destroyInstance();
+
+    static QString findSerialPort();
+    // The system location of the last port in the list with the device's USB ids, or an empty text.
+    static QString selectDevicePort(const QVector<PortDescription>& ports);
+    // True when "successful" stands in the text without a letter directly before it.
+    static bool reportsSuccess(const QString& text);
+    // Removes every line feed; carriage returns stay.
+    static QByteArray withoutLineFeeds(const QByteArray& chunk);
+
+    explicit QuorvelDataSource(QObject* parent = nullptr);
+    ~QuorvelDataSource() override;
+
+    qint8 connectDevice();
+    void writeData(const QByteArray& data, bool waitForWritten);
+    bool readJsonObject(rapidjson::Document& answer, int timeoutMs);
+    bool sendCommand(const QByteArray& request, rapidjson::Document& answer, int timeoutMs);
+
+    AnimalHeader* firstAnimal(bool* ok);
+    AnimalHeader* nextAnimal(bool* ok);
+    AnimalHeader* currentAnimal(bool* ok);
+    AnimalHeader* previousAnimal(bool* ok);
+    AnimalHeader* findAnimalByRfid(bool* found, quint64 rfidID);
+    AnimalHeader* findAnimalByNaisId(bool* found, quint64 naisId);
+    AnimalHeader* findAnimalByInternalId(bool* found, int animalId);
+    bool deleteAnimal(uint animalId);
+    int addAnimal(animalHeader_t header);
+    void rebuildAnimalIndex();
+    quint16 numberOfAnimals();
+    CalfDeregistrationsRow* findCalfDeregistrationsRow(bool* found, quint16 year);
+    int addCalfDeregistrationsRow(int year, int deregistrations, int deaths);
+    int updateCalfDeregistrationsRow(quint16 index, int year, int deregistrations, int deaths);
+
+    uint getSystemTime(bool* ok);
+    bool setSystemTime(uint secs);
+    int maxRowsAnimalData(bool* ok);
+    quint64 getPremisesId(bool* ok);
+    void exportTemperatureThresholds(bool* ok);
+    bool resetPendingBirthAnnouncements();
+    bool resetPendingPurchasedNotices();
+
+    qint8 exportAnimalData();
+    qint8 exportCalfDeregistrationsData();
+    qint8 exportData();
+    qint8 importAnimalData();
+    qint8 importCalfDeregistrationsData();
+    qint8 importData();
+
+public slots:
+    void processReadyRead();
+
+private:
+    bool waitUntilWritten(int timeoutMs);
+    void raiseDataTerminalReady();
+    bool requestObject(const QByteArray& request, int timeoutMs, rapidjson::Document& answer,
+                       const char* invalidAnswerWarning);
+    bool rootIsObject(const rapidjson::Document& answer, const char* invalidAnswerWarning);
+    bool addExportedAnimals(const rapidjson::Value& animalList, qint8* code);
+    bool transportTextOfAnimalIsEmpty(AnimalHeader* animal);
+    bool transportTextOfCalfTableIsEmpty();
+    qint8 sendAnimal(AnimalHeader* animal, qint64* sendMs, qint64* receiveMs);
+
+    Animals animals;
+    CalfDeregistrations calfDeregistrations;
+    QSerialPort* serialPort;
+    std::vector<AnimalHeader*> animalIndex;
+    QSaveFile* rxTrace;
+    QSaveFile* txTrace;
+};
