@@ -1,76 +1,1420 @@
 #include "device/animalheader.h"
 
-#include <cstring>
+#include "device/bigendian.h"
+#include "device/deviceprint.h"
+#include "device/filelayer.h"
+#include "device/transportencoding.h"
 
-AnimalHeader::AnimalHeader(animalHeader_t h, unsigned int id, bool, bool d) { initMembers(d); header = h; animalId = id; headerRead = true; headerLength = ACTUAL_HEADER_OFFSET; }
-AnimalHeader::AnimalHeader(const char *, int, unsigned int id, bool, bool, bool d) { initMembers(d); animalId = id; }
-AnimalHeader::AnimalHeader(bool d) { initMembers(d); }
-AnimalHeader::AnimalHeader(const AnimalHeader &o) { initMembers(o.debug); header = o.header; animalId = o.animalId; headerRead = o.headerRead; }
-AnimalHeader &AnimalHeader::operator=(const AnimalHeader &o) { header = o.header; animalId = o.animalId; headerRead = o.headerRead; return *this; }
-AnimalHeader::~AnimalHeader() { deleteDatasets(); }
-void AnimalHeader::initMembers(bool d) { datasetCursor = 0; datasetsRead = false; headerRead = false; headerRevision = currentHeaderRevision; std::memset(&header, 0, sizeof header); animalId = 0; headerLength = 0; storedSlotSize = datasetSize; debug = d; }
-void AnimalHeader::deleteDatasets() { for (dataset_t *d : datasets) delete d; datasets.clear(); datasetView.clear(); }
-void AnimalHeader::copyDatasetsFrom(const AnimalHeader &) {}
-void AnimalHeader::readStoredHeader(const uint8_t *, int, bool) {}
-bool AnimalHeader::loadForQuery(const char *) { return false; }
-void AnimalHeader::AnimalHeaderInit() {}
-void AnimalHeader::clearHeader() {}
-void AnimalHeader::setDebug(bool d) { debug = d; }
-bool AnimalHeader::isHeaderRead() const { return headerRead; }
-bool AnimalHeader::areDatasetsRead() const { return datasetsRead; }
-animalHeader_t AnimalHeader::getAnimalInfo() const { return header; }
-bool AnimalHeader::updateAnimalInfo(animalHeader_t h) { header = h; return true; }
-bool AnimalHeader::resetRegistrationNoticePending() { return true; }
-int AnimalHeader::updateStoredHeader(bool) { return 0; }
-bool AnimalHeader::getBooleanValue(int) const { return false; }
-uint8_t AnimalHeader::getUINT8Value(int) const { return 0; }
-uint16_t AnimalHeader::getUINT16Value(int) const { return 0; }
-uint32_t AnimalHeader::getUINT32Value(int) const { return 0; }
-uint64_t AnimalHeader::getUINT64Value(int) const { return 0; }
-int AnimalHeader::rfidIdToString(char *, uint8_t) const { return 0; }
-void AnimalHeader::readDataSetsToMemory() {}
-void AnimalHeader::purgeDatasetsInMemory() { deleteDatasets(); datasetsRead = false; }
-int AnimalHeader::deleteAllDatasets() { return 0; }
-int AnimalHeader::deleteStoredMeasurements() { return 0; }
-void AnimalHeader::parseAllDatasets(const uint8_t *, uint16_t) {}
-dataset_t AnimalHeader::extractDataset(const uint8_t *, uint16_t, unsigned int, uint16_t) { dataset_t d; std::memset(&d, 0, sizeof d); return d; }
-int AnimalHeader::updateStoredMeasurements(bool) { return 0; }
-int AnimalHeader::addNewDataset(dataset_t, bool, bool) { return -1; }
-int AnimalHeader::addNewDatasetAndStore(dataset_t d) { return addNewDataset(d, true, true); }
-bool AnimalHeader::updateDataset(dataset_t, bool) { return false; }
-bool AnimalHeader::updateDatasetAndStore(dataset_t d) { return updateDataset(d, true); }
-std::vector<dataset_t *>::iterator AnimalHeader::findMostRecentDataset(unsigned int, bool *found) { *found = false; return datasets.end(); }
-void AnimalHeader::resetDatasetView() {}
-void AnimalHeader::resetDatasetViewIfRead() {}
-int AnimalHeader::getNumberOfDatasets() const { return 0; }
-int AnimalHeader::getNumberOfAllDatasets() const { return 0; }
-#define STUBNAV(n) dataset_t AnimalHeader::n(bool *ok) { *ok = false; dataset_t d; std::memset(&d, 0, sizeof d); return d; }
-STUBNAV(firstDataset) STUBNAV(nextDataset) STUBNAV(previousDataset) STUBNAV(lastDataset) STUBNAV(currentDataset)
-dataset_t AnimalHeader::datasetAt(uint16_t, bool *ok) const { *ok = false; dataset_t d; std::memset(&d, 0, sizeof d); return d; }
-dataset_t *AnimalHeader::datasetByPosition(uint16_t, bool *ok) { *ok = false; return nullptr; }
-int AnimalHeader::indexOfDatasetByPosition(uint16_t, bool *ok) const { *ok = false; return -1; }
-uint8_t AnimalHeader::extractDatasetUINT8Value(const dataset_t &, int) { return 0; }
-uint16_t AnimalHeader::extractDatasetUINT16Value(const dataset_t &, int) { return 0; }
-uint32_t AnimalHeader::extractDatasetUINT32Value(const dataset_t &, int) { return 0; }
-int32_t AnimalHeader::extractDatasetINT32Value(const dataset_t &, int) { return 0; }
-int AnimalHeader::convertFileContentToEncoded(char *, int) { return 0; }
-int AnimalHeader::getFirstINT32Value(int, unsigned int *, unsigned int *) { return -1; }
-int AnimalHeader::getWeightAtBirth() { return -1; }
-int AnimalHeader::getLastINT32Value(int, unsigned int *) { return -1; }
-uint16_t AnimalHeader::getLastUINT16Value(int, unsigned int *) { return 0; }
-uint32_t AnimalHeader::getLastUINT32Value(int, unsigned int *) { return 0; }
-uint8_t AnimalHeader::getLastUINT8Value(int, unsigned int *) { return 0; }
-uint8_t AnimalHeader::getWorstAssessment() { return 0; }
-void AnimalHeader::filterDatasetsByUINT8Value(int, int, uint8_t) {}
-void AnimalHeader::filterDatasetsByUINT16Value(int, int, uint16_t) {}
-void AnimalHeader::filterDatasetsByUINT32Value(int, int, uint32_t) {}
-void AnimalHeader::filterDatasetsByINT32Value(int, int, int32_t) {}
-void AnimalHeader::printContent(const char *, printCallback_t) const {}
-void AnimalHeader::printDataset(const dataset_t &, const char *, printCallback_t) {}
-void AnimalHeader::printTotalDataSets(printCallback_t) const {}
-int AnimalHeader::parseHeader(const uint8_t *, int, animalHeader_t *, uint8_t *, uint16_t *) { return -1; }
-void AnimalHeader::encodeHeader(const animalHeader_t &, uint8_t, uint8_t *, size_t) {}
-int AnimalHeader::parseChain(const uint8_t *, uint32_t, uint16_t, std::vector<dataset_t *> &, bool) { return 0; }
-void AnimalHeader::encodeDataset(const dataset_t &, uint8_t *, size_t) {}
-int AnimalHeader::usedPrefixLength(const uint8_t *, size_t) { return 0; }
-int AnimalHeader::decodeTransportText(const char *, int, uint8_t *, int, bool) { return -1; }
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace {
+
+const uint16_t noLink = 0xFFFF;
+
+// Header field offsets of revision 4; each revision adds the fields up to the next boundary.
+enum HeaderOffset {
+    offRevision = 0, offHeaderLength = 1, offGender = 3, offRfid = 4, offLocation = 12, offDateOfBirth = 13,
+    offGroup = 17, offVisualId = 21, offAnimalType = 25, offBirthType = 26, offFlags = 27, offNaisId = 28,
+    offTimestampAlarm = 36, offTimestampWatch = 40, offDateOfLastCalving = 44, offLactationNumber = 48,
+    offNaisIdMother = 49, offCalvingEase = 57, offDestinationOfCalf = 58, offBreed = 59, offReasonOfLeaving = 61
+};
+
+// Slot field offsets; a revision-0 slot ends before the rating class and the weight.
+enum SlotOffset {
+    slotNext = 0, slotPrevious = 2, slotTemperature = 4, slotTimestamp = 6, slotRating = 10, slotAppearance = 11,
+    slotFaeces = 12, slotFeed = 13, slotRespiratory = 15, slotBodyWeight = 16
+};
+
+dataset_t zeroDataset()
+{
+    dataset_t dataset;
+    memset(&dataset, 0, sizeof dataset);
+    return dataset;
+}
+
+bool slotInUse(const dataset_t &dataset)
+{
+    return dataset.next != 0 || dataset.previous != 0;
+}
+
+const char *boolText(bool value)
+{
+    return value ? "true" : "false";
+}
+
+void copyValues(dataset_t *target, const dataset_t &source)
+{
+    target->temperature = source.temperature;
+    target->timestamp = source.timestamp;
+    target->appearanceAssessment = source.appearanceAssessment;
+    target->feedAssessment = source.feedAssessment;
+    target->respiratoryAssessment = source.respiratoryAssessment;
+    target->faecesAssessment = source.faecesAssessment;
+    target->ratingTemperature = source.ratingTemperature;
+    target->bodyWeight = source.bodyWeight;
+}
+
+// A walk step may only go to a slot of the file that it has not taken yet.
+bool linkUsable(uint16_t slot, const bool *visited)
+{
+    return slot < AnimalHeader::maxNumberOfDatasets && !visited[slot];
+}
+
+bool takeSlot(const uint8_t *area, uint32_t length, uint16_t slot, uint16_t slotSize, dataset_t *out)
+{
+    const uint32_t offset = uint32_t(slot) * slotSize;
+    if (offset + slotSize > length) {
+        debugPrintf("offset+lenDataset(%u+%u) exeeds maxArrayLen(%u)\n", offset, unsigned(slotSize), length);
+        return false;
+    }
+    *out = AnimalHeader::extractDataset(area, static_cast<uint16_t>(std::min<uint32_t>(length, 0xFFFF)), offset,
+                                        slotSize);
+    return slotInUse(*out);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Pure parsers and encoders
+
+int AnimalHeader::parseHeader(const uint8_t *data, int length, animalHeader_t *out, uint8_t *revision,
+                              uint16_t *storedHeaderLength)
+{
+    if (data == nullptr || length <= 3)
+        return -1;
+    *revision = data[offRevision];
+    *storedHeaderLength = readBE16(data + offHeaderLength);
+    if (*storedHeaderLength > length)
+        return -2;
+
+    // Fields of a revision beyond the data read as zero; nothing is read past the data.
+    uint8_t h[ACTUAL_HEADER_OFFSET];
+    memset(h, 0, sizeof h);
+    memcpy(h, data, std::min<size_t>(size_t(length), sizeof h));
+
+    memset(out, 0, sizeof *out);
+    const uint8_t rev = std::min<uint8_t>(*revision, currentHeaderRevision);
+    out->gender = h[offGender];
+    out->rfidID = readBE64(h + offRfid);
+    out->location = h[offLocation];
+    out->dateOfBirth = readBE32(h + offDateOfBirth);
+    if (rev >= 1) {
+        out->group = readBE32(h + offGroup);
+        out->visualId = readBE32(h + offVisualId);
+        out->animalType = h[offAnimalType];
+        out->birthType = h[offBirthType];
+        out->flags = h[offFlags];
+    }
+    if (rev >= 2)
+        out->naisId = readBE64(h + offNaisId);
+    if (rev >= 3) {
+        out->timestampAlarm = readBE32(h + offTimestampAlarm);
+        out->timestampWatch = readBE32(h + offTimestampWatch);
+        out->dateOfLastCalving = readBE32(h + offDateOfLastCalving);
+        out->lactationNumber = h[offLactationNumber];
+    }
+    if (rev >= 4) {
+        out->naisIdMother = readBE64(h + offNaisIdMother);
+        out->calvingEase = h[offCalvingEase];
+        out->destinationOfCalf = h[offDestinationOfCalf];
+        out->breed = readBE16(h + offBreed);
+        out->reasonOfLeaving = h[offReasonOfLeaving];
+    }
+    return 0;
+}
+
+void AnimalHeader::encodeHeader(const animalHeader_t &in, uint8_t revision, uint8_t *out, size_t capacity)
+{
+    if (out == nullptr || capacity < ACTUAL_HEADER_OFFSET)
+        return;
+    memset(out, 0, ACTUAL_HEADER_OFFSET);
+    out[offRevision] = revision;
+    writeBE16(ACTUAL_HEADER_OFFSET, out + offHeaderLength);
+    out[offGender] = in.gender;
+    writeBE64(in.rfidID, out + offRfid);
+    out[offLocation] = static_cast<uint8_t>(in.location & 0xFF);
+    writeBE32(in.dateOfBirth, out + offDateOfBirth);
+    if (revision >= 1) {
+        writeBE32(in.group, out + offGroup);
+        writeBE32(in.visualId, out + offVisualId);
+        out[offAnimalType] = in.animalType;
+        out[offBirthType] = in.birthType;
+        out[offFlags] = in.flags;
+    }
+    if (revision >= 2)
+        writeBE64(in.naisId, out + offNaisId);
+    if (revision >= 3) {
+        writeBE32(in.timestampAlarm, out + offTimestampAlarm);
+        writeBE32(in.timestampWatch, out + offTimestampWatch);
+        writeBE32(in.dateOfLastCalving, out + offDateOfLastCalving);
+        out[offLactationNumber] = in.lactationNumber;
+    }
+    if (revision >= 4) {
+        writeBE64(in.naisIdMother, out + offNaisIdMother);
+        out[offCalvingEase] = in.calvingEase;
+        out[offDestinationOfCalf] = in.destinationOfCalf;
+        writeBE16(in.breed, out + offBreed);
+        out[offReasonOfLeaving] = in.reasonOfLeaving;
+    }
+}
+
+dataset_t AnimalHeader::extractDataset(const uint8_t *area, uint16_t areaLength, unsigned int offset,
+                                       uint16_t slotSize)
+{
+    dataset_t d = zeroDataset();
+    if (area == nullptr || slotSize < datasetSizeRevision0 || uint64_t(offset) + slotSize > areaLength) {
+        debugPrintf("offset+lenDataset(%u+%u) exeeds maxArrayLen(%u)\n", offset, unsigned(slotSize),
+                    unsigned(areaLength));
+        return d;
+    }
+    const uint8_t *slot = area + offset;
+    d.actualPosition = static_cast<uint16_t>(offset / slotSize);
+    d.next = readBE16(slot + slotNext);
+    d.previous = readBE16(slot + slotPrevious);
+    d.temperature = readBE16(slot + slotTemperature);
+    d.timestamp = readBE32(slot + slotTimestamp);
+    d.appearanceAssessment = slot[slotAppearance];
+    d.faecesAssessment = slot[slotFaeces];
+    d.feedAssessment = slot[slotFeed];
+    d.respiratoryAssessment = slot[slotRespiratory];
+    if (slotSize < datasetSize) {
+        d.mustBeWritten = true;
+        return d;
+    }
+    d.ratingTemperature = slot[slotRating];
+    d.bodyWeight = readBEInt32(slot + slotBodyWeight);
+    return d;
+}
+
+void AnimalHeader::encodeDataset(const dataset_t &d, uint8_t *out, size_t capacity)
+{
+    if (out == nullptr || capacity < datasetSize)
+        return;
+    memset(out, 0, datasetSize);
+    writeBE16(d.next, out + slotNext);
+    writeBE16(d.previous, out + slotPrevious);
+    writeBE16(d.temperature, out + slotTemperature);
+    writeBE32(d.timestamp, out + slotTimestamp);
+    out[slotRating] = d.ratingTemperature;
+    out[slotAppearance] = d.appearanceAssessment;
+    out[slotFaeces] = d.faecesAssessment;
+    out[slotFeed] = d.feedAssessment;
+    out[slotRespiratory] = d.respiratoryAssessment;
+    writeBEInt32(d.bodyWeight, out + slotBodyWeight);
+}
+
+int AnimalHeader::parseChain(const uint8_t *area, uint32_t length, uint16_t slotSize, std::vector<dataset_t *> &out,
+                             bool debug)
+{
+    if (area == nullptr || length == 0) {
+        if (debug)
+            debugPrintf("Empty dataset array passed");
+        return 0;
+    }
+    if (slotSize != datasetSize && slotSize != datasetSizeRevision0)
+        return 0;
+    bool visited[maxNumberOfDatasets] = {};
+    dataset_t anchor;
+    if (!takeSlot(area, length, 0, slotSize, &anchor))
+        return 0;
+    visited[0] = true;
+    std::vector<dataset_t *> older;
+    out.reserve(out.size() + maxNumberOfDatasets);
+    older.reserve(maxNumberOfDatasets);
+
+    // Backward from the anchor: a link to 0 or 0xFFFF ends the walk, as does a link the file cannot hold.
+    for (uint16_t p = anchor.previous; p != 0 && p != noLink && linkUsable(p, visited);) {
+        visited[p] = true;
+        dataset_t record;
+        if (!takeSlot(area, length, p, slotSize, &record))
+            break;
+        dataset_t *copy = new (std::nothrow) dataset_t(record);
+        if (copy == nullptr) {
+            puts("Could not allocate dataset_t.");
+            break;
+        }
+        older.push_back(copy);
+        p = record.previous;
+    }
+    const size_t before = out.size();
+    out.insert(out.end(), older.rbegin(), older.rend());
+
+    // Forward from the anchor itself.
+    dataset_t record = anchor;
+    while (record.next != 0) {
+        dataset_t *copy = new (std::nothrow) dataset_t(record);
+        if (copy == nullptr) {
+            puts("Could not allocate dataset_t.");
+            break;
+        }
+        out.push_back(copy);
+        const uint16_t n = record.next;
+        if (n == noLink || !linkUsable(n, visited))
+            break;
+        visited[n] = true;
+        if (!takeSlot(area, length, n, slotSize, &record))
+            break;
+    }
+    return int(out.size() - before);
+}
+
+int AnimalHeader::usedPrefixLength(const uint8_t *file, size_t length)
+{
+    if (file == nullptr || length < 3)
+        return 0;
+    const uint16_t stored = readBE16(file + offHeaderLength);
+    if (stored > length)
+        return 0;
+    size_t size = stored;
+    for (int slot = 0; slot < maxNumberOfDatasets; ++slot) {
+        if (size + datasetSize > length)
+            break;
+        const uint8_t *s = file + size;
+        if (readBE16(s + slotNext) == 0 && readBE16(s + slotPrevious) == 0)
+            break;
+        size += datasetSize;
+    }
+    return int(size);
+}
+
+int AnimalHeader::decodeTransportText(const char *text, int length, uint8_t *out, int capacity, bool debug)
+{
+    if (text == nullptr || out == nullptr || length < 0 || capacity <= 0)
+        return -1;
+    if (length > maxEncodedLength) {
+        debugPrintf("ERR: strlen too large\n");
+        return -1;
+    }
+    if (getEncodingType() == ENCODING_NONE) {
+        // The text itself is the file.
+        if (length > capacity)
+            return -1;
+        memcpy(out, text, size_t(length));
+        return length;
+    }
+    uint8_t *decoded = new (std::nothrow) uint8_t[decodeBufferSize];
+    if (decoded == nullptr) {
+        debugPrintf("allocation of buffer for decoding failed!\n");
+        return -1;
+    }
+    memset(decoded, 0, decodeBufferSize);
+    const uint32_t decodedLength = decodeData(text, uint32_t(length), decoded, decodeBufferSize);
+    int result = -1;
+    if (decodedLength > 0) {
+        uint32_t expanded = 0;
+        const int rc = u2DeCompress(decoded, decodedLength, out, &expanded, uint32_t(capacity));
+        if (rc == 0 && expanded <= uint32_t(capacity))
+            result = int(expanded);
+        else
+            debugPrintf("...%s u2DeCompress failed with: %i\n", "AnimalHeader", rc);
+    }
+    if (debug)
+        debugPrintf("   maxSize is: %i ; bufDecodedLength: %u\n", length, decodedLength);
+    delete[] decoded;
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Construction
+
+void AnimalHeader::initMembers(bool debugFlag)
+{
+    datasets.clear();
+    datasetView.clear();
+    datasetCursor = 0;
+    datasetsRead = false;
+    headerRead = false;
+    headerRevision = currentHeaderRevision;
+    memset(&header, 0, sizeof header);
+    animalId = 0;
+    headerLength = 0;
+    storedSlotSize = datasetSize;
+    layoutNeedsRewrite = false;
+    debug = debugFlag;
+}
+
+AnimalHeader::AnimalHeader(animalHeader_t newHeader, unsigned int id, bool noStore, bool debugFlag)
+{
+    initMembers(debugFlag);
+    if (debug)
+        debugPrintf("______AnHead full2 const %p\n", static_cast<void *>(this));
+    headerLength = ACTUAL_HEADER_OFFSET;
+    header = newHeader;
+    headerRead = true;
+    headerRevision = currentHeaderRevision;
+    animalId = id;
+    if (noStore) {
+        if (debug)
+            debugPrintf("\n\n\n%s\nNOT ALLOWED\n\n\n", "AnimalHeader");
+        return;
+    }
+    lastStoreResult = updateStoredHeader(true);
+    if (lastStoreResult != 0)
+        debugPrintf("%s updateStoredHeader error\n", "AnimalHeader");
+}
+
+AnimalHeader::AnimalHeader(const char *data, int length, unsigned int id, bool isEncoded, bool noStore,
+                           bool debugFlag)
+{
+    initMembers(debugFlag);
+    if (debug)
+        debugPrintf("______AnHead full const1 %p\n", static_cast<void *>(this));
+    const uint8_t *bytes = reinterpret_cast<const uint8_t *>(data);
+    int byteCount = length;
+    uint8_t *decoded = nullptr;
+    if (isEncoded) {
+        if (debug)
+            debugPrintf("______AnHead decode\n");
+        decoded = new (std::nothrow) uint8_t[decodeBufferSize];
+        if (decoded == nullptr) {
+            debugPrintf("allocation of buffer for decoding failed!\n");
+            return;
+        }
+        byteCount = decodeTransportText(data, length, decoded, decodeBufferSize, debug);
+        bytes = decoded;
+    }
+    if (byteCount > 3 && readStoredHeader(bytes, byteCount)) {
+        animalId = id;
+        if (isEncoded)
+            storeTransportedFile(bytes, byteCount, noStore);
+        else if (!noStore && (lastStoreResult = updateStoredHeader(true)) != 0)
+            debugPrintf("%s updateStoredHeader error\n", "AnimalHeader");
+    }
+    delete[] decoded;
+}
+
+AnimalHeader::AnimalHeader(bool debugFlag)
+{
+    initMembers(debugFlag);
+    if (debug)
+        debugPrintf("______AnHead empty const0 %p\n", static_cast<void *>(this));
+}
+
+AnimalHeader::AnimalHeader(const AnimalHeader &other)
+{
+    initMembers(other.debug);
+    if (debug)
+        debugPrintf("______%s deep copy %p\n", "AnimalHeader", static_cast<void *>(this));
+    copyFrom(other);
+}
+
+AnimalHeader &AnimalHeader::operator=(const AnimalHeader &other)
+{
+    if (debug)
+        debugPrintf("______ %s %p operator=\n", "operator=", static_cast<void *>(this));
+    if (this == &other)
+        return *this;
+    deleteDatasets();
+    copyFrom(other);
+    return *this;
+}
+
+AnimalHeader::~AnimalHeader()
+{
+    for (dataset_t *d : datasets) {
+        if (debug)
+            debugPrintf("%s addr: %p\n", "~AnimalHeader", static_cast<void *>(d));
+        delete d;
+    }
+    datasets.clear();
+    if (debug)
+        debugPrintf("______%s %p after delete\n", "~AnimalHeader", static_cast<void *>(this));
+}
+
+void AnimalHeader::copyFrom(const AnimalHeader &other)
+{
+    headerRead = other.headerRead;
+    headerRevision = other.headerRevision;
+    header = other.header;
+    animalId = other.animalId;
+    datasetsRead = other.datasetsRead;
+    headerLength = other.headerLength;
+    storedSlotSize = other.storedSlotSize;
+    layoutNeedsRewrite = other.layoutNeedsRewrite;
+    datasets.reserve(other.datasets.size());
+    for (const dataset_t *d : other.datasets) {
+        dataset_t *copy = new (std::nothrow) dataset_t(*d);
+        if (copy == nullptr) {
+            puts("Could not allocate dataset_t.");
+            break;
+        }
+        if (debug)
+            debugPrintf("addr: %p\n", static_cast<void *>(copy));
+        datasets.push_back(copy);
+    }
+    resetDatasetView();
+}
+
+void AnimalHeader::deleteDatasets()
+{
+    for (dataset_t *d : datasets)
+        delete d;
+    datasets.clear();
+    datasetView.clear();
+    datasetCursor = 0;
+}
+
+bool AnimalHeader::readStoredHeader(const uint8_t *data, int length)
+{
+    uint8_t fileRevision = 0;
+    uint16_t fileHeaderLength = 0;
+    const int rc = parseHeader(data, length, &header, &fileRevision, &fileHeaderLength);
+    headerRevision = fileRevision;
+    headerLength = fileHeaderLength;
+    if (rc == -2)
+        debugPrintf("headerLength not compatible bufDecodedLength: %i, headerLength: %u\n", length,
+                    unsigned(fileHeaderLength));
+    if (rc != 0) {
+        memset(&header, 0, sizeof header);
+        headerLength = 0;
+        headerRevision = currentHeaderRevision;
+        return false;
+    }
+    if (fileRevision > currentHeaderRevision && debug)
+        debugPrintf("headerRevision is 0x%02x; not implemented\n", unsigned(fileRevision));
+    // The slots keep the layout of the file's own revision until the file is rewritten.
+    storedSlotSize = fileRevision == 0 ? datasetSizeRevision0 : datasetSize;
+    headerRead = true;
+    headerRevision = currentHeaderRevision;
+    return true;
+}
+
+// The device's file reaches the store in one piece, in the layout this program writes: header length 64 and
+// 28-byte slots from byte 64, every byte behind the records zero.
+void AnimalHeader::storeTransportedFile(const uint8_t *bytes, int byteCount, bool noStore)
+{
+    const uint32_t areaLength = uint32_t(byteCount) - headerLength;
+    parseChain(bytes + headerLength, areaLength, storedSlotSize, datasets, debug);
+    normaliseChain();
+    datasetsRead = true;
+    if (noStore) {
+        purgeDatasetsInMemory();
+        return;
+    }
+    headerLength = ACTUAL_HEADER_OFFSET;
+    storedSlotSize = datasetSize;
+    lastStoreResult = storeWholeFile();
+    if (lastStoreResult != 0) {
+        // The measurements stay in memory, marked, so that a later store can still write them.
+        debugPrintf("%s updateStoredHeader error\n", "AnimalHeader");
+        resetDatasetView();
+        return;
+    }
+    purgeDatasetsInMemory();
+}
+
+// A chain is in order when its records hold the slots 0 to n-1 and every link names its neighbour. A chain
+// read from a damaged file is linked anew in the order it was read, and the file is rewritten at the next
+// store, so that the slots and links this program writes always agree.
+void AnimalHeader::normaliseChain()
+{
+    const size_t n = datasets.size();
+    bool ordered = true;
+    bool slotsInRange = true;
+    for (size_t i = 0; i < n; ++i) {
+        const dataset_t *d = datasets[i];
+        if (d->actualPosition >= n)
+            slotsInRange = false;
+        const uint16_t expectedPrevious = i == 0 ? noLink : datasets[i - 1]->actualPosition;
+        const uint16_t expectedNext = i + 1 == n ? noLink : datasets[i + 1]->actualPosition;
+        if (d->previous != expectedPrevious || d->next != expectedNext)
+            ordered = false;
+    }
+    if (ordered && slotsInRange)
+        return;
+    debugPrintf("measurement chain of animal %u is malformed; %u records kept\n", unsigned(animalId),
+                unsigned(n));
+    if (!slotsInRange) {
+        for (size_t i = 0; i < n; ++i)
+            datasets[i]->actualPosition = static_cast<uint16_t>(i);
+    }
+    for (size_t i = 0; i < n; ++i) {
+        datasets[i]->previous = i == 0 ? noLink : datasets[i - 1]->actualPosition;
+        datasets[i]->next = i + 1 == n ? noLink : datasets[i + 1]->actualPosition;
+        datasets[i]->mustBeWritten = true;
+    }
+    layoutNeedsRewrite = true;
+}
+
+void AnimalHeader::AnimalHeaderInit()
+{
+    // Forgets the records without freeing them; nothing calls this on a record that holds any.
+    datasets = std::vector<dataset_t *>();
+    datasetView = std::vector<dataset_t *>();
+    datasetCursor = 0;
+    datasetsRead = false;
+    headerRead = false;
+    debug = false;
+    headerLength = 0;
+    memset(&header, 0, sizeof header);
+    headerRevision = currentHeaderRevision;
+}
+
+void AnimalHeader::clearHeader()
+{
+    memset(&header, 0, sizeof header);
+    headerLength = 0;
+    headerRead = false;
+    datasetsRead = false;
+}
+
+void AnimalHeader::setDebug(bool debugFlag)
+{
+    debug = debugFlag;
+}
+
+bool AnimalHeader::isHeaderRead() const
+{
+    return headerRead;
+}
+
+bool AnimalHeader::areDatasetsRead() const
+{
+    return datasetsRead;
+}
+
+int AnimalHeader::getLastStoreResult() const
+{
+    return lastStoreResult;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Header
+
+animalHeader_t AnimalHeader::getAnimalInfo() const
+{
+    return header;
+}
+
+bool AnimalHeader::updateAnimalInfo(animalHeader_t newHeader)
+{
+    header = newHeader;
+    if (updateStoredHeader(true) == 0)
+        return true;
+    debugPrintf("%s updateStoredHeader error\n", "updateAnimalInfo");
+    return false;
+}
+
+bool AnimalHeader::resetRegistrationNoticePending()
+{
+    header.flags = static_cast<uint8_t>(header.flags & ~(1u << isRegistrationNoticePending));
+    if (updateStoredHeader(true) == 0)
+        return true;
+    debugPrintf("%s updateStoredHeader error\n", "resetRegistrationNoticePending");
+    return false;
+}
+
+bool AnimalHeader::needsMigration() const
+{
+    return headerLength != ACTUAL_HEADER_OFFSET || storedSlotSize != datasetSize || layoutNeedsRewrite;
+}
+
+int AnimalHeader::updateStoredHeader(bool overwrite)
+{
+    if (debug)
+        debugPrintf("%s overwrite: %s\n", "updateStoredHeader", boolText(overwrite));
+    if (needsMigration())
+        return migrateFile();
+    uint8_t bytes[ACTUAL_HEADER_OFFSET];
+    encodeHeader(header, headerRevision, bytes, sizeof bytes);
+    int result = 0;
+    if (overwrite && animalFileExists(animalId)) {
+        result = updateContentOfFile(animalId, 0, bytes, ACTUAL_HEADER_OFFSET);
+    } else {
+        uint8_t *file = new (std::nothrow) uint8_t[MAX_SIZE_ALLOCATION];
+        if (file == nullptr) {
+            debugPrintf("%s createFile MAX_SIZE_ALLOCATION allocation failed\n", "updateStoredHeader");
+            return -1;
+        }
+        memset(file, 0, MAX_SIZE_ALLOCATION);
+        memcpy(file, bytes, ACTUAL_HEADER_OFFSET);
+        result = createFile(animalId, file, MAX_SIZE_ALLOCATION);
+        delete[] file;
+    }
+    if (debug)
+        debugPrintf("%s done\n", "updateStoredHeader");
+    return result;
+}
+
+// Moves the records of a file with another header length or 16-byte slots to the layout this program writes.
+// The whole file is rewritten, so nothing of the old layout stays behind the records.
+int AnimalHeader::migrateFile()
+{
+    if (!datasetsRead) {
+        readDataSetsToMemory();
+        // A file that exists but cannot be read must not get a header that no longer fits its slots.
+        if (!datasetsRead && animalFileExists(animalId))
+            return -1;
+        datasetsRead = true;
+        resetDatasetView();
+    }
+    const uint16_t oldHeaderLength = headerLength;
+    const uint16_t oldSlotSize = storedSlotSize;
+    headerLength = ACTUAL_HEADER_OFFSET;
+    storedSlotSize = datasetSize;
+    for (dataset_t *d : datasets)
+        d->mustBeWritten = true;
+    const int result = storeWholeFile();
+    if (result != 0) {
+        headerLength = oldHeaderLength;
+        storedSlotSize = oldSlotSize;
+        return result;
+    }
+    layoutNeedsRewrite = false;
+    return 0;
+}
+
+int AnimalHeader::storeWholeFile()
+{
+    uint8_t *file = new (std::nothrow) uint8_t[MAX_SIZE_ALLOCATION];
+    if (file == nullptr) {
+        debugPrintf("%s createFile MAX_SIZE_ALLOCATION allocation failed\n", "updateStoredHeader");
+        return -1;
+    }
+    memset(file, 0, MAX_SIZE_ALLOCATION);
+    encodeHeader(header, headerRevision, file, ACTUAL_HEADER_OFFSET);
+    for (const dataset_t *d : datasets) {
+        const size_t offset = ACTUAL_HEADER_OFFSET + size_t(d->actualPosition) * datasetSize;
+        if (d->actualPosition < maxNumberOfDatasets)
+            encodeDataset(*d, file + offset, MAX_SIZE_ALLOCATION - offset);
+    }
+    const int result = createFile(animalId, file, MAX_SIZE_ALLOCATION, true);
+    delete[] file;
+    if (result == 0) {
+        for (dataset_t *d : datasets)
+            d->mustBeWritten = false;
+    }
+    return result;
+}
+
+bool AnimalHeader::getBooleanValue(int type) const
+{
+    if (unsigned(type) > unsigned(isDry)) {
+        debugPrintf(" %s - type not handled in function: %i\n", "getBooleanValue", type);
+        return false;
+    }
+    return (header.flags >> type) & 1u;
+}
+
+uint8_t AnimalHeader::getUINT8Value(int type) const
+{
+    switch (type) {
+    case 0: return header.gender;
+    case 1: return header.animalType;
+    case 2: return header.birthType;
+    case 3: return header.lactationNumber;
+    case 4: return header.calvingEase;
+    case 5: return header.destinationOfCalf;
+    case 6: return header.reasonOfLeaving;
+    default:
+        debugPrintf(" %s - type not handled in function: %i\n", "getUINT8Value", type);
+        return 0;
+    }
+}
+
+uint16_t AnimalHeader::getUINT16Value(int type) const
+{
+    if (type == 0)
+        return header.breed;
+    debugPrintf(" %s - type not handled in function: %i\n", "getUINT16Value", type);
+    return 0;
+}
+
+uint32_t AnimalHeader::getUINT32Value(int type) const
+{
+    switch (type) {
+    case 0: return animalId;
+    case 1: return header.location;
+    case 2: return header.dateOfBirth;
+    case 3: return header.group;
+    case 4: return header.visualId;
+    case 5: return header.timestampAlarm;
+    case 6: return header.timestampWatch;
+    case 7: return header.dateOfLastCalving;
+    default:
+        debugPrintf(" %s - type not handled in function: %i\n", "getUINT32Value", type);
+        return 0;
+    }
+}
+
+uint64_t AnimalHeader::getUINT64Value(int type) const
+{
+    switch (type) {
+    case 0: return header.rfidID;
+    case 1: return header.naisId;
+    case 2: return header.naisIdMother;
+    default:
+        debugPrintf(" %s - type not handled in function: %i\n", "getUINT64Value", type);
+        return 0;
+    }
+}
+
+int AnimalHeader::rfidIdToString(char *buffer, uint8_t size) const
+{
+    if (buffer == nullptr)
+        return -1;
+    return snprintf(buffer, size, "%llu", static_cast<unsigned long long>(header.rfidID));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Measurements
+
+void AnimalHeader::readDataSetsToMemory()
+{
+    if (debug)
+        debugPrintf("%s\n", "readDataSetsToMemory");
+    if (datasetsRead) {
+        if (debug)
+            debugPrintf("%s purgeDatasetsInMemory before calling if required\n", "readDataSetsToMemory");
+        resetDatasetView();
+        return;
+    }
+    uint8_t *buffer = new (std::nothrow) uint8_t[MAX_SIZE_ALLOCATION];
+    if (debug)
+        debugPrintf("before allocation array %p\n", static_cast<void *>(buffer));
+    if (buffer == nullptr) {
+        debugPrintf("%s - allocation failed\n", "readDataSetsToMemory");
+        return;
+    }
+    if (debug)
+        debugPrintf("%s array != NULL\n", "readDataSetsToMemory");
+    memset(buffer, 0, MAX_SIZE_ALLOCATION);
+    const int fileLength = getContentOfFile(animalId, buffer, MAX_SIZE_ALLOCATION, headerLength);
+    // Only a file that could be read whole and holds its header has measurements to show.
+    if (fileLength <= 0 || fileLength > MAX_SIZE_ALLOCATION || fileLength < int(headerLength)) {
+        debugPrintf("getContentOfFile failed\n");
+        delete[] buffer;
+        return;
+    }
+    parseAllDatasets(buffer, static_cast<uint16_t>(fileLength - headerLength));
+    datasetsRead = true;
+    resetDatasetView();
+    delete[] buffer;
+    if (debug)
+        debugPrintf("%s done\n", "readDataSetsToMemory");
+}
+
+void AnimalHeader::purgeDatasetsInMemory()
+{
+    if (debug)
+        debugPrintf("%s\n", "purgeDatasetsInMemory");
+    deleteDatasets();
+    datasetsRead = false;
+}
+
+int AnimalHeader::deleteAllDatasets()
+{
+    purgeDatasetsInMemory();
+    datasetsRead = true;
+    return deleteStoredMeasurements();
+}
+
+int AnimalHeader::deleteStoredMeasurements()
+{
+    const int size = MAX_SIZE_ALLOCATION - ACTUAL_HEADER_OFFSET;
+    uint8_t *zeros = new (std::nothrow) uint8_t[size];
+    if (zeros == nullptr) {
+        debugPrintf("%s MAX_SIZE_ALLOCATION-ACTUAL_HEADER_OFFSET allocation failed\n", "deleteStoredMeasurements");
+        return 0;
+    }
+    memset(zeros, 0, size);
+    const int result = updateContentOfFile(animalId, ACTUAL_HEADER_OFFSET, zeros, size);
+    delete[] zeros;
+    if (result == 0 && headerLength == ACTUAL_HEADER_OFFSET)
+        layoutNeedsRewrite = false;
+    return result < 0 ? result : 0;
+}
+
+void AnimalHeader::parseAllDatasets(const uint8_t *area, uint16_t length)
+{
+    if (length == 0) {
+        if (debug)
+            debugPrintf("Empty dataset array passed");
+        return;
+    }
+    parseChain(area, length, storedSlotSize, datasets, debug);
+    normaliseChain();
+}
+
+int AnimalHeader::updateStoredMeasurements(bool all)
+{
+    if (needsMigration())
+        return migrateFile();
+    uint8_t *buffer = new (std::nothrow) uint8_t[MAX_SIZE_ALLOCATION];
+    if (buffer == nullptr) {
+        debugPrintf("%s ERROR in memory\n", "updateStoredMeasurements");
+        return 1;
+    }
+    memset(buffer, 0, MAX_SIZE_ALLOCATION);
+    uint16_t lowest = noLink;
+    uint16_t highest = 0;
+    for (const dataset_t *d : datasets) {
+        if (all || d->mustBeWritten)
+            lowest = std::min(lowest, d->actualPosition);
+    }
+    if (lowest == noLink) {
+        delete[] buffer;
+        return 0;
+    }
+    for (const dataset_t *d : datasets) {
+        if (d->actualPosition < lowest || d->actualPosition >= maxNumberOfDatasets)
+            continue;
+        const size_t offset = size_t(d->actualPosition - lowest) * datasetSize;
+        if (debug) {
+            debugPrintf("POINTER %p\n", static_cast<const void *>(d));
+            debugPrintf("actual offset in bytes %" PRIu16 " actual position %u\n",
+                        static_cast<uint16_t>(offset), unsigned(d->actualPosition));
+        }
+        encodeDataset(*d, buffer + offset, MAX_SIZE_ALLOCATION - offset);
+        highest = std::max(highest, d->actualPosition);
+    }
+    // The run covers every slot from the lowest written one to the highest, so no record is cut off.
+    const uint32_t runLength = uint32_t(highest - lowest + 1) * datasetSize;
+    const int result = updateContentOfFile(animalId, headerLength + uint32_t(lowest) * datasetSize, buffer,
+                                           runLength);
+    if (debug)
+        debugPrintf("inside updateContentOfFile: %i\n", result);
+    delete[] buffer;
+    if (result < 0)
+        return result;
+    for (dataset_t *d : datasets) {
+        if (d->actualPosition >= lowest)
+            d->mustBeWritten = false;
+    }
+    if (debug)
+        debugPrintf("%s DONE\n", "updateStoredMeasurements");
+    return 0;
+}
+
+std::vector<dataset_t *>::iterator AnimalHeader::findMostRecentDataset(unsigned int timestamp, bool *found)
+{
+    *found = false;
+    auto mostRecent = datasets.end();
+    for (auto it = datasets.begin(); it != datasets.end() && (*it)->timestamp <= timestamp; ++it)
+        mostRecent = it;
+    *found = mostRecent != datasets.end();
+    if (debug)
+        debugPrintf("%s DONE mostRecentIterator: %p\n", "findMostRecentDataset",
+                    *found ? static_cast<void *>(*mostRecent) : nullptr);
+    return mostRecent;
+}
+
+int AnimalHeader::addNewDataset(dataset_t dataset, bool store, bool resetView)
+{
+    if (debug)
+        debugPrintf("%s\n", "addNewDataset");
+    if (!datasetsRead) {
+        puts("dataSets must be read before adding new dataSet");
+        return -1;
+    }
+    const int result = insertDataset(dataset);
+    if (store)
+        updateStoredMeasurements(false);
+    if (resetView && datasetsRead)
+        resetDatasetView();
+    return result;
+}
+
+int AnimalHeader::insertDataset(const dataset_t &dataset)
+{
+    const size_t n = datasets.size();
+    if (n >= maxNumberOfDatasets) {
+        debugPrintf(" !!!!maximum number of datasets reached!!!!\n");
+        return -2;
+    }
+    dataset_t *record = new (std::nothrow) dataset_t(zeroDataset());
+    if (record == nullptr) {
+        puts("Could not allocate new dataset_t.");
+        return -3;
+    }
+    bool found = false;
+    const auto mostRecent = findMostRecentDataset(dataset.timestamp, &found);
+    if (debug)
+        debugPrintf(found ? "findMostRecentDataset successful\n" : "findMostRecentDataset not successful\n");
+    dataset_t *before = found ? *mostRecent : nullptr;
+    const size_t insertAt = found ? size_t(mostRecent - datasets.begin()) + 1 : 0;
+    dataset_t *after = insertAt < n ? datasets[insertAt] : nullptr;
+    if (debug) {
+        debugPrintf("mostRecentIterator %p\n", static_cast<void *>(before));
+        debugPrintf("futureSet %p\n", static_cast<void *>(after));
+        debugPrintf("   increaseIterator: %s ; mostRecentIterator: %p ; databegin: %p\n", boolText(found),
+                    static_cast<void *>(before), n > 0 ? static_cast<void *>(datasets.front()) : nullptr);
+    }
+    copyValues(record, dataset);
+    const uint16_t slot = static_cast<uint16_t>(n);
+    record->actualPosition = slot;
+    record->mustBeWritten = true;
+    if (before != nullptr) {
+        record->next = before->next;
+        record->previous = before->actualPosition;
+        before->next = slot;
+        before->mustBeWritten = true;
+    } else {
+        record->next = after != nullptr ? after->actualPosition : noLink;
+        record->previous = noLink;
+    }
+    if (after != nullptr) {
+        after->previous = slot;
+        after->mustBeWritten = true;
+    }
+    datasets.insert(datasets.begin() + long(insertAt), record);
+    if (debug)
+        debugPrintf("%s DONE\n\n", "addNewDataset");
+    return int(insertAt);
+}
+
+int AnimalHeader::addNewDatasetAndStore(dataset_t dataset)
+{
+    return addNewDataset(dataset, true, true);
+}
+
+bool AnimalHeader::updateDataset(dataset_t dataset, bool store)
+{
+    if (!datasetsRead) {
+        puts("dataSets must be read before adding new dataSet");
+        return false;
+    }
+    dataset_t *target = nullptr;
+    for (dataset_t *d : datasetView) {
+        if (d->actualPosition == dataset.actualPosition)
+            target = d;
+    }
+    if (target != nullptr) {
+        copyValues(target, dataset);
+        target->mustBeWritten = true;
+    }
+    if (store)
+        updateStoredMeasurements(false);
+    resetDatasetView();
+    return target != nullptr;
+}
+
+bool AnimalHeader::updateDatasetAndStore(dataset_t dataset)
+{
+    return updateDataset(dataset, true);
+}
+
+void AnimalHeader::resetDatasetView()
+{
+    datasetView = datasets;
+    datasetCursor = 0;
+}
+
+void AnimalHeader::resetDatasetViewIfRead()
+{
+    if (datasetsRead)
+        resetDatasetView();
+}
+
+int AnimalHeader::getNumberOfDatasets() const
+{
+    return int(datasetView.size());
+}
+
+int AnimalHeader::getNumberOfAllDatasets() const
+{
+    return int(datasets.size());
+}
+
+dataset_t AnimalHeader::datasetAtCursor(size_t position, bool *ok)
+{
+    *ok = false;
+    if (!datasetsRead || position >= datasetView.size())
+        return zeroDataset();
+    datasetCursor = position;
+    *ok = true;
+    return *datasetView[position];
+}
+
+dataset_t AnimalHeader::firstDataset(bool *ok)
+{
+    return datasetAtCursor(0, ok);
+}
+
+dataset_t AnimalHeader::nextDataset(bool *ok)
+{
+    return datasetAtCursor(datasetCursor + 1, ok);
+}
+
+dataset_t AnimalHeader::previousDataset(bool *ok)
+{
+    if (datasetCursor == 0 || datasetCursor > datasetView.size()) {
+        *ok = false;
+        return zeroDataset();
+    }
+    return datasetAtCursor(datasetCursor - 1, ok);
+}
+
+dataset_t AnimalHeader::lastDataset(bool *ok)
+{
+    if (datasetView.empty()) {
+        *ok = false;
+        return zeroDataset();
+    }
+    return datasetAtCursor(datasetView.size() - 1, ok);
+}
+
+dataset_t AnimalHeader::currentDataset(bool *ok)
+{
+    return datasetAtCursor(datasetCursor, ok);
+}
+
+dataset_t AnimalHeader::datasetAt(uint16_t index, bool *ok) const
+{
+    *ok = false;
+    if (!datasetsRead || index >= datasetView.size())
+        return zeroDataset();
+    *ok = true;
+    return *datasetView[index];
+}
+
+dataset_t *AnimalHeader::datasetByPosition(uint16_t slot, bool *ok)
+{
+    *ok = false;
+    if (!datasetsRead)
+        return nullptr;
+    dataset_t *match = nullptr;
+    for (dataset_t *d : datasetView) {
+        if (d->actualPosition == slot)
+            match = d;
+    }
+    *ok = match != nullptr;
+    return match;
+}
+
+int AnimalHeader::indexOfDatasetByPosition(uint16_t slot, bool *ok) const
+{
+    *ok = false;
+    for (size_t i = 0; i < datasetView.size(); ++i) {
+        if (datasetView[i]->actualPosition == slot) {
+            *ok = true;
+            return int(i);
+        }
+    }
+    return -1;
+}
+
+uint8_t AnimalHeader::extractDatasetUINT8Value(const dataset_t &dataset, int type)
+{
+    switch (type) {
+    case 0: return dataset.appearanceAssessment;
+    case 1: return dataset.feedAssessment;
+    case 2: return dataset.respiratoryAssessment;
+    case 3: return dataset.faecesAssessment;
+    case 4: return dataset.ratingTemperature;
+    default:
+        debugPrintf(" %s - type not handled in function: %i\n", "extractDatasetUINT8Value", type);
+        return 0;
+    }
+}
+
+uint16_t AnimalHeader::extractDatasetUINT16Value(const dataset_t &dataset, int type)
+{
+    if (type == 0)
+        return dataset.temperature;
+    debugPrintf(" %s - type not handled in function: %i\n", "extractDatasetUINT16Value", type);
+    return 0;
+}
+
+uint32_t AnimalHeader::extractDatasetUINT32Value(const dataset_t &dataset, int type)
+{
+    if (type == 0)
+        return dataset.timestamp;
+    debugPrintf(" %s - type not handled in function: %i\n", "extractDatasetUINT32Value", type);
+    return 0;
+}
+
+int32_t AnimalHeader::extractDatasetINT32Value(const dataset_t &dataset, int type)
+{
+    if (type == 0)
+        return dataset.bodyWeight;
+    debugPrintf(" %s - type not handled in function: %i\n", "extractDatasetINT32Value", type);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Transport
+
+int AnimalHeader::convertFileContentToEncoded(char *out, int outSize)
+{
+    // A file still in an older layout goes to the device as this program writes it.
+    if (needsMigration() && animalFileExists(animalId))
+        migrateFile();
+    uint8_t *file = new (std::nothrow) uint8_t[ANIMAL_FILE_READ_BUFFER_SIZE];
+    uint8_t *compressed = new (std::nothrow) uint8_t[ANIMAL_COMPRESSED_BUFFER_SIZE];
+    int result = 0;
+    if (file == nullptr || compressed == nullptr) {
+        debugPrintf("%s - allocation failed\n", "convertFileContentToEncoded");
+    } else {
+        memset(file, 0, ANIMAL_FILE_READ_BUFFER_SIZE);
+        memset(compressed, 0, ANIMAL_COMPRESSED_BUFFER_SIZE);
+        const int fileLength = getContentOfFile(animalId, file, MAX_SIZE_ALLOCATION, 0);
+        const int size = fileLength > 0 && fileLength <= MAX_SIZE_ALLOCATION
+                             ? usedPrefixLength(file, size_t(fileLength))
+                             : 0;
+        uint32_t compressedLength = 0;
+        int rc = 0;
+        if (size == 0) {
+            debugPrintf("%s getContentOfFile failed\n", "convertFileContentToEncoded");
+        } else if (out == nullptr || outSize <= 0) {
+            debugPrintf("%s - buffer is invalid\n", "convertFileContentToEncoded");
+        } else if ((rc = u2Compress(file, uint32_t(size), compressed, &compressedLength,
+                                    ANIMAL_COMPRESSED_BUFFER_SIZE)) != 0) {
+            debugPrintf("%s - something went wrong on compressio: %i\n", "convertFileContentToEncoded", rc);
+        } else {
+            result = int(encodeData(compressed, compressedLength, out, uint32_t(outSize)));
+            if (result == 0)
+                debugPrintf("%s - something went wrong; i32_fileContentSize: %i\n", "convertFileContentToEncoded",
+                            size);
+        }
+    }
+    delete[] file;
+    delete[] compressed;
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// History queries
+
+bool AnimalHeader::loadForQuery(const char *name)
+{
+    if (datasetsRead)
+        return false;
+    if (debug)
+        debugPrintf(" %s - dataset haven't been read\n", name);
+    readDataSetsToMemory();
+    return true;
+}
+
+void AnimalHeader::endQuery(bool loadedHere)
+{
+    if (loadedHere)
+        purgeDatasetsInMemory();
+}
+
+int AnimalHeader::getFirstINT32Value(int type, unsigned int *timestamp, unsigned int *position)
+{
+    *timestamp = 0;
+    *position = 0xFFFFFFFF;
+    const bool loadedHere = loadForQuery("getFirstINT32Value");
+    int result = -1;
+    if (datasets.empty() && debug)
+        debugPrintf(" %s - no data available\n", "getFirstINT32Value");
+    for (const dataset_t *d : datasets) {
+        const int32_t value = extractDatasetINT32Value(*d, type);
+        if (value != 0) {
+            *timestamp = d->timestamp;
+            *position = d->actualPosition;
+            result = value;
+            break;
+        }
+    }
+    endQuery(loadedHere);
+    return result;
+}
+
+int AnimalHeader::getWeightAtBirth()
+{
+    unsigned int timestamp = 0;
+    unsigned int position = 0;
+    const int weight = getFirstINT32Value(0, &timestamp, &position);
+    if (weight == -1 && position == 0xFFFFFFFF)
+        return -1;
+    return timestamp / 86400 == header.dateOfBirth / 86400 ? weight : -1;
+}
+
+template <typename T, typename Getter>
+T AnimalHeader::lastNonZeroValue(const char *name, Getter getter, T none, unsigned int *timestamp)
+{
+    *timestamp = 0;
+    const bool loadedHere = loadForQuery(name);
+    T result = none;
+    if (datasetView.empty() && debug)
+        debugPrintf(" %s - no data available\n", name);
+    for (auto it = datasetView.rbegin(); it != datasetView.rend(); ++it) {
+        const T value = getter(**it);
+        if (value != 0) {
+            *timestamp = (*it)->timestamp;
+            result = value;
+            break;
+        }
+    }
+    endQuery(loadedHere);
+    return result;
+}
+
+int AnimalHeader::getLastINT32Value(int type, unsigned int *timestamp)
+{
+    return lastNonZeroValue<int32_t>("getLastINT32Value",
+                                     [type](const dataset_t &d) { return extractDatasetINT32Value(d, type); }, -1,
+                                     timestamp);
+}
+
+uint16_t AnimalHeader::getLastUINT16Value(int type, unsigned int *timestamp)
+{
+    return lastNonZeroValue<uint16_t>("getLastUINT16Value",
+                                      [type](const dataset_t &d) { return extractDatasetUINT16Value(d, type); },
+                                      0, timestamp);
+}
+
+uint32_t AnimalHeader::getLastUINT32Value(int type, unsigned int *timestamp)
+{
+    return lastNonZeroValue<uint32_t>("getLastUINT32Value",
+                                      [type](const dataset_t &d) { return extractDatasetUINT32Value(d, type); },
+                                      0, timestamp);
+}
+
+uint8_t AnimalHeader::getLastUINT8Value(int type, unsigned int *timestamp)
+{
+    return lastNonZeroValue<uint8_t>("getLastUINT8Value",
+                                     [type](const dataset_t &d) { return extractDatasetUINT8Value(d, type); }, 0,
+                                     timestamp);
+}
+
+uint8_t AnimalHeader::getWorstAssessment()
+{
+    const bool loadedHere = loadForQuery("getWorstAssessment");
+    unsigned int timestamp = 0;
+    uint8_t worst = 0;
+    for (int type : {0, 3, 1, 2})
+        worst = std::max(worst, getLastUINT8Value(type, &timestamp));
+    endQuery(loadedHere);
+    return worst;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Filters
+
+template <typename T, typename Getter>
+void AnimalHeader::filterDatasets(Getter getter, int op, T value)
+{
+    if (!datasetsRead)
+        return;
+    if (op < 2 || op > 5) {
+        for (size_t i = 0; i < datasetView.size(); ++i)
+            debugPrintf("Operator not handled: %i\n", op);
+        return;
+    }
+    auto fails = [&](const dataset_t *d) {
+        const T field = getter(*d);
+        switch (op) {
+        case 2: return !(field == value);
+        case 3: return !(field > value);
+        case 4: return !(field < value);
+        default: return !(field != value);
+        }
+    };
+    datasetView.erase(std::remove_if(datasetView.begin(), datasetView.end(), fails), datasetView.end());
+    datasetCursor = 0;
+}
+
+void AnimalHeader::filterDatasetsByUINT8Value(int type, int op, uint8_t value)
+{
+    filterDatasets<uint8_t>([type](const dataset_t &d) { return extractDatasetUINT8Value(d, type); }, op, value);
+}
+
+void AnimalHeader::filterDatasetsByUINT16Value(int type, int op, uint16_t value)
+{
+    filterDatasets<uint16_t>([type](const dataset_t &d) { return extractDatasetUINT16Value(d, type); }, op, value);
+}
+
+void AnimalHeader::filterDatasetsByUINT32Value(int type, int op, uint32_t value)
+{
+    filterDatasets<uint32_t>([type](const dataset_t &d) { return extractDatasetUINT32Value(d, type); }, op, value);
+}
+
+void AnimalHeader::filterDatasetsByINT32Value(int type, int op, int32_t value)
+{
+    filterDatasets<int32_t>([type](const dataset_t &d) { return extractDatasetINT32Value(d, type); }, op, value);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Dumps
+
+void AnimalHeader::printContent(const char *prefix, printCallback_t print) const
+{
+    if (print == nullptr)
+        return;
+    const char *p = prefix != nullptr ? prefix : "";
+    print("%s--------------\n", p);
+    print("%sAnimalHeaderClass context\n", p);
+    print("%sfilename of data: %u.dat\n", p, animalId);
+    print("%sgender %u\n", p, unsigned(header.gender));
+    print("%slocation: %u\n", p, header.location);
+    print("%sdate of birth: 0x%04x\n", p, header.dateOfBirth);
+    print("%sgroup: %u\n", p, header.group);
+    print("%svisualId: %u\n", p, header.visualId);
+    print("%sanimalType: %u\n", p, unsigned(header.animalType));
+    print("%sbirthType: %u\n", p, unsigned(header.birthType));
+    print("%sisRegistrationNoticePending: %s\n", p, boolText(getBooleanValue(isRegistrationNoticePending)));
+    print("%sisControl: %s\n", p, boolText(getBooleanValue(isControl)));
+    print("%sisDry: %s\n", p, boolText(getBooleanValue(isDry)));
+    print("%sisAlarm: %s\n", p, boolText(getBooleanValue(isAlarm)));
+    print("%sisFever: %s\n", p, boolText(getBooleanValue(isFever)));
+    print("%sisWatch: %s\n", p, boolText(getBooleanValue(isWatch)));
+    print("%sisRegistered: %s\n", p, boolText(getBooleanValue(isRegistered)));
+    print("%sisPerished: %s\n", p, boolText(getBooleanValue(isPerished)));
+    print("%stimestampAlarm: 0x%04x\n", p, header.timestampAlarm);
+    print("%stimestampWatch: 0x%04x\n", p, header.timestampWatch);
+    print("%sdateOfLastCalving: 0x%04x\n", p, header.dateOfLastCalving);
+    print("%slactationNumber: %u\n", p, unsigned(header.lactationNumber));
+    print("%snaisIdMother: 0x%04x%04x\n", p, unsigned(header.naisIdMother >> 32), unsigned(header.naisIdMother));
+    print("%scalvingEase: %u\n", p, unsigned(header.calvingEase));
+    print("%sdestinationOfCalf: %u\n", p, unsigned(header.destinationOfCalf));
+    print("%sbreed: %u\n", p, unsigned(header.breed));
+    print("%sreasonOfLeaving: %u\n", p, unsigned(header.reasonOfLeaving));
+    print("%sheaderLength: %u\n", p, unsigned(headerLength));
+    if (datasetsRead)
+        print("%snbOfDatasets: %zu\n", p, datasets.size());
+    else
+        print("%snbOfDatasets: not read\n", p);
+    print("%s--------------\n", p);
+}
+
+void AnimalHeader::printDataset(const dataset_t &d, const char *prefix, printCallback_t print)
+{
+    if (print == nullptr)
+        return;
+    const char *p = prefix != nullptr ? prefix : "";
+    print("%s#########################\n", p);
+    print("%s##AnimalHeader::printDataset##\n", p);
+    print("%s########## begin ########\n", p);
+    print("%s#########################\n", p);
+    print("%s    temperature:    %u\n", p, unsigned(d.temperature));
+    print("%s    timestamp:      0x%08x\n", p, d.timestamp);
+    print("%s    apperanceAsse:  0x%08x\n", p, unsigned(d.appearanceAssessment));
+    print("%s    faecesAssesst:  0x%08x\n", p, unsigned(d.faecesAssessment));
+    print("%s    feedAssessme:   0x%08x\n", p, unsigned(d.feedAssessment));
+    print("%s    respiratoryA:   0x%08x\n", p, unsigned(d.respiratoryAssessment));
+    print("%s    ratingTemper:   0x%08x\n", p, unsigned(d.ratingTemperature));
+    print("%s    bodyWeight:     0x%08x\n", p, unsigned(d.bodyWeight));
+    print("%s    next:           0x%04x\n", p, unsigned(d.next));
+    print("%s    previous:       0x%04x\n", p, unsigned(d.previous));
+    print("%s    actualPosition: 0x%04x\n", p, unsigned(d.actualPosition));
+    print("%s    mustBeWritten:  %s\n", p, boolText(d.mustBeWritten));
+    print("%s#######################\n", p);
+    print("%s########## end ########\n", p);
+    print("%s#######################\n", p);
+}
+
+void AnimalHeader::printTotalDataSets(printCallback_t print) const
+{
+    if (print == nullptr)
+        return;
+    print("#########################\n");
+    print("##AnimalHeader::printTotalDataSets##\n");
+    print("########## begin ########\n");
+    print("#########################\n");
+    print("%s totalsize %zu\n", "printTotalDataSets", datasets.size());
+    for (const dataset_t *d : datasets) {
+        print("\n");
+        printDataset(*d, "   ", print);
+    }
+    print("#######################\n");
+    print("########## end ########\n");
+    print("#######################\n");
+}

@@ -1,6 +1,8 @@
 #ifndef ANIMALHEADER_H
 #define ANIMALHEADER_H
 
+#include "device/deviceprint.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -15,7 +17,7 @@
 #endif
 
 // printf-style sink for the dumps and the device import text: characters written, negative on failure.
-typedef int (*printCallback_t)(const char *format, ...);
+typedef PrintCallback printCallback_t;
 
 // One device animal's master data, copied by value. Producers zero the whole structure before filling it.
 struct animalHeader_t
@@ -87,6 +89,8 @@ public:
     void setDebug(bool debug);
     bool isHeaderRead() const;
     bool areDatasetsRead() const;
+    // Result of the file store made by the constructor: 0, or the file layer's negative code.
+    int getLastStoreResult() const;
 
     // Header.
     animalHeader_t getAnimalInfo() const;
@@ -171,13 +175,21 @@ public:
 private:
     void initMembers(bool debug);
     void deleteDatasets();
-    void copyDatasetsFrom(const AnimalHeader &other);
-    void readStoredHeader(const uint8_t *data, int length, bool noStore);
+    void copyFrom(const AnimalHeader &other);
+    bool readStoredHeader(const uint8_t *data, int length);
+    void storeTransportedFile(const uint8_t *bytes, int byteCount, bool noStore);
+    void normaliseChain();
+    bool needsMigration() const;
+    int migrateFile();
+    int storeWholeFile();
+    int insertDataset(const dataset_t &dataset);
+    dataset_t datasetAtCursor(size_t position, bool *ok);
+    bool loadForQuery(const char *name);
+    void endQuery(bool loadedHere);
     template <typename T, typename Getter>
-    T lastNonZeroValue(Getter getter, T none, unsigned int *timestamp);
+    T lastNonZeroValue(const char *name, Getter getter, T none, unsigned int *timestamp);
     template <typename T, typename Getter>
     void filterDatasets(Getter getter, int op, T value);
-    bool loadForQuery(const char *name);
 
     std::vector<dataset_t *> datasets;
     std::vector<dataset_t *> datasetView;
@@ -190,6 +202,9 @@ private:
     uint16_t headerLength;
     // Slot size of the file as read; 16 until a revision-0 file is migrated.
     uint16_t storedSlotSize;
+    // The chain read from the file was relinked; the next store rewrites the whole file.
+    bool layoutNeedsRewrite;
+    int lastStoreResult = 0;
     bool debug;
 };
 

@@ -12,9 +12,9 @@ class Animals
 {
 public:
     static const int maxNumberOfAnimals = 2000;
-    // Text of one animal in transport form: base64 of a whole file plus the terminator. yEnc text of the used
-    // part of a file fits as well (see the import printer).
-    static const int encodedAnimalBufferSize = 21849;
+    // Text of one animal in transport form: the worst case of either encoding of a compressed file (yEnc
+    // doubles at most) plus the terminator that base64 writes.
+    static const int encodedAnimalBufferSize = 2 * MAX_SIZE_ALLOCATION + 1;
 
     Animals();
     explicit Animals(bool debug);
@@ -73,6 +73,7 @@ private:
     void deleteAllRecords();
     template <typename Keep>
     void filterView(Keep keep);
+    bool reportUnknownOperator(int op, bool handlesContains);
     int findIndexInView(bool *found, bool (*matches)(const AnimalHeader *, uint64_t), uint64_t value);
 
     std::vector<AnimalHeader *> animals;
