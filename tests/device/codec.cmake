@@ -1,0 +1,3 @@
+# Transport encoding, the device file layer and the calf-deregistration table.
+qv_add_qtest(tst_transportencoding SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_transportencoding.cpp LIBS qvdevice
+             TIMEOUT 60)
