@@ -1,0 +1,45 @@
+#ifndef CSVDATASINK_H
+#define CSVDATASINK_H
+
+#include "model/idatasink.h"
+
+#include <QObject>
+#include <QString>
+
+#include <vector>
+
+class AnimalHeader;
+class QSaveFile;
+
+// The plain CSV export: four semicolon-separated files of animals, assessment scores, body temperatures and body
+// weights in the target directory, each named after its kind and the minute of the export.
+class CsvDataSink : public QObject, public IDataSink
+{
+    Q_OBJECT
+
+public:
+    CsvDataSink(const QString &targetDir, QObject *parent = nullptr);
+    ~CsvDataSink() override;
+
+    // Only the records are exported. True when all four files were written and committed.
+    bool write(const std::vector<AnimalHeader *> &animals, const Deregistrations &deregistrations,
+               const DeviceData &deviceData) override;
+
+    // The colour of an assessment score: 1 "None", 2 "Green", 4 "Yellow", 6 "Red", 8 "Blue", else empty.
+    static QString colourName(quint8 value);
+    // Empty for 0, else the unsigned decimal.
+    static QString idText(quint64 id);
+
+private:
+    // One of the four files while it is being written; a failed write marks it so that it is discarded.
+    struct OutputFile;
+
+    void writeAnimal(AnimalHeader *animal, OutputFile *files) const;
+    QString animalRow(AnimalHeader *animal) const;
+    bool finish(OutputFile &file) const;
+
+    const QString separator = QStringLiteral(";");
+    QString targetDir;
+};
+
+#endif // CSVDATASINK_H

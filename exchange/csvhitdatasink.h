@@ -1,0 +1,59 @@
+#ifndef CSVHITDATASINK_H
+#define CSVHITDATASINK_H
+
+#include "model/idatasink.h"
+
+#include <QObject>
+#include <QString>
+
+#include <vector>
+
+class AnimalHeader;
+
+// The write procedure of the HI-Tier bulk-notification CSV files: one row per pending registration whose device
+// record the concrete sink accepts. The concrete sinks give the file name, the header line, the choice of animals
+// and the row.
+class CsvHitDataSink : public QObject, public IDataSink
+{
+    Q_OBJECT
+
+public:
+    CsvHitDataSink(const QString &targetDir, quint64 premisesId, QObject *parent = nullptr);
+    ~CsvHitDataSink() override;
+
+    // Reads the records and the registrations list. True when the file was written, and also when no animal was
+    // accepted: then no file is written and earlier files stay untouched.
+    bool write(const std::vector<AnimalHeader *> &animals, const Deregistrations &deregistrations,
+               const DeviceData &deviceData) override;
+
+    // The file's name inside the target directory.
+    virtual QString fileName() const = 0;
+    virtual QString headerLine() const = 0;
+    // Whether a pending animal belongs in this file; a null record never does.
+    virtual bool acceptsAnimal(const AnimalHeader *record) const = 0;
+    // One row, fields joined by ";", without line end.
+    virtual QString csvLine(const AnimalHeader *record) const = 0;
+
+    // Cell texts shared by both files; each depends on its argument alone.
+    static QString idText(quint64 id);
+    // "dd.MM.yyyy" of the device time in the system time zone.
+    static QString dateText(uint deviceSecs);
+    static QString breedText(quint16 breed);
+    static QString calvingEaseText(quint8 calvingEase);
+    static QString destinationText(quint8 destination);
+    // The device's sex as HI-Tier's code: 0 (male) "1", 1 (female) "2"; anything else is empty and reported.
+    static QString sexCode(quint8 sex);
+    // The device's birth type 0 to 3 (single birth up to quadruplets) as HI-Tier's code "1" to "4".
+    static QString multipleBirthCode(quint8 birthType);
+
+protected:
+    quint64 getPremisesId() const { return premisesId; }
+    // The "dd-MM-yyyy_HH-mm" stamp of the file names: the local date and time now.
+    static QString currentTimeStamp();
+
+private:
+    QString targetDir;
+    quint64 premisesId;
+};
+
+#endif // CSVHITDATASINK_H

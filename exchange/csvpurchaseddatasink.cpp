@@ -1,0 +1,43 @@
+#include "exchange/csvpurchaseddatasink.h"
+
+#include "device/animalheader.h"
+
+#include <QDateTime>
+
+CsvPurchasedDataSink::CsvPurchasedDataSink(const QString &targetDir, quint64 premisesId, QObject *parent)
+    : CsvHitDataSink(targetDir, premisesId, parent)
+{
+}
+
+CsvPurchasedDataSink::~CsvPurchasedDataSink() = default;
+
+QString CsvPurchasedDataSink::fileName() const
+{
+    return QStringLiteral("zugang-") + currentTimeStamp() + QStringLiteral(".csv");
+}
+
+QString CsvPurchasedDataSink::headerLine() const
+{
+    return QStringLiteral("LOM;ZUGA_DAT;Geburtsdatum;Geschlecht;Nutzung;Rasse;BNR15");
+}
+
+bool CsvPurchasedDataSink::acceptsAnimal(const AnimalHeader *record) const
+{
+    return record != nullptr && record->getUINT64Value(1) != 0 && record->getUINT64Value(2) == 0;
+}
+
+QString CsvPurchasedDataSink::csvLine(const AnimalHeader *record) const
+{
+    // The true UTC seconds read as a device time: the arrival date is today's date in UTC, not the local one.
+    const uint now = static_cast<uint>(QDateTime::currentSecsSinceEpoch());
+    const QStringList cells = {
+        idText(record->getUINT64Value(1)),
+        dateText(now),
+        dateText(record->getUINT32Value(2)),
+        sexCode(record->getUINT8Value(0)),
+        destinationText(record->getUINT8Value(5)),
+        breedText(record->getUINT16Value(0)),
+        idText(getPremisesId()),
+    };
+    return cells.join(QLatin1Char(';'));
+}
