@@ -2,6 +2,7 @@
 
 #include "model/temperaturethresholds.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
 
 #include <sstream>
@@ -30,8 +31,11 @@ void RatingData::computeRatingTemperature(int animalType)
     catch (const std::out_of_range&)
     {
         // An unknown type must not end the run; the rating simply stays unclassified.
-        qCWarning(lcRatingData) << "No temperature thresholds for animal type" << animalType
-                                << "- the rating stays unclassified.";
+        qCWarning(lcRatingData).noquote()
+            << QCoreApplication::translate("RatingData",
+                                           "No temperature thresholds for animal type %1: the rating stays "
+                                           "unclassified.")
+                   .arg(animalType);
         return;
     }
     const int t = temperature;

@@ -1,0 +1,233 @@
+#include "model/dataconverter.h"
+
+#include <QtTest>
+
+// Runs once with the system zone Europe/Berlin and once with UTC (see the ctest environment): every expectation
+// that depends on the system zone names both outcomes.
+namespace
+{
+
+const uint secs20240305T142207 = 1709648527u;
+const uint secs20240305T000000 = 1709596800u;
+const uint secs20240331T023000 = 1711852200u;
+const uint secs20240701T120000 = 1719835200u;
+
+bool systemIsBerlin()
+{
+    return systemTimeZone.id() == "Europe/Berlin";
+}
+
+QTimeZone zoneNamed(const QByteArray& name)
+{
+    if (name == "system")
+        return systemTimeZone;
+    if (name == "utc")
+        return utcTimeZone;
+    return QTimeZone(name);
+}
+
+uint localNoonDaysAgo(int days)
+{
+    return static_cast<uint>(
+        QDateTime(QDate::currentDate().addDays(-days), QTime(12, 0), Qt::LocalTime).toSecsSinceEpoch());
+}
+
+} // namespace
+
+class TestDataConverter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void textForms_data();
+    void textForms();
+    void springGapMovesPastTheGap();
+    void fromTexts_data();
+    void fromTexts();
+    void toDeviceSeconds_data();
+    void toDeviceSeconds();
+    void relabellingRoundTrips_data();
+    void relabellingRoundTrips();
+    void olderThan90Days_data();
+    void olderThan90Days();
+};
+
+void TestDataConverter::initTestCase()
+{
+    const QByteArray tz = qgetenv("TZ");
+    QVERIFY2(tz == "Europe/Berlin" || tz == "UTC", "the test expects TZ=Europe/Berlin or TZ=UTC");
+    QCOMPARE(systemIsBerlin(), tz == "Europe/Berlin");
+    QVERIFY(QTimeZone("America/New_York").isValid());
+}
+
+void TestDataConverter::textForms_data()
+{
+    QTest::addColumn<uint>("deviceSecs");
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QString>("isoDateTime");
+    QTest::addColumn<QString>("isoDate");
+    QTest::addColumn<QString>("isoTime");
+    QTest::addColumn<QString>("date");
+
+    const bool berlin = systemIsBerlin();
+    QTest::newRow("0, system") << 0u << QByteArray("system")
+                               << (berlin ? "1970-01-01T00:00:00+01:00" : "1970-01-01T00:00:00+00:00")
+                               << "1970-01-01" << "00:00:00" << "01.01.1970";
+    QTest::newRow("0, west of UTC") << 0u << QByteArray("America/New_York") << "1970-01-01T00:00:00-05:00"
+                                    << "1970-01-01" << "00:00:00" << "01.01.1970";
+    QTest::newRow("0, utc") << 0u << QByteArray("utc") << "1970-01-01T00:00:00+00:00" << "1970-01-01"
+                            << "00:00:00" << "01.01.1970";
+    QTest::newRow("winter, system") << secs20240305T142207 << QByteArray("system")
+                                    << (berlin ? "2024-03-05T14:22:07+01:00" : "2024-03-05T14:22:07+00:00")
+                                    << "2024-03-05" << "14:22:07" << "05.03.2024";
+    QTest::newRow("winter, utc") << secs20240305T142207 << QByteArray("utc") << "2024-03-05T14:22:07+00:00"
+                                 << "2024-03-05" << "14:22:07" << "05.03.2024";
+    QTest::newRow("summer, Berlin") << secs20240701T120000 << QByteArray("Europe/Berlin")
+                                    << "2024-07-01T12:00:00+02:00" << "2024-07-01" << "12:00:00" << "01.07.2024";
+    QTest::newRow("spring gap, Berlin") << secs20240331T023000 << QByteArray("Europe/Berlin")
+                                        << "2024-03-31T03:30:00+02:00" << "2024-03-31" << "03:30:00"
+                                        << "31.03.2024";
+    QTest::newRow("spring gap, system")
+        << secs20240331T023000 << QByteArray("system")
+        << (berlin ? "2024-03-31T03:30:00+02:00" : "2024-03-31T02:30:00+00:00") << "2024-03-31"
+        << (berlin ? "03:30:00" : "02:30:00") << "31.03.2024";
+    QTest::newRow("last device second") << 4294967295u << QByteArray("utc") << "2106-02-07T06:28:15+00:00"
+                                        << "2106-02-07" << "06:28:15" << "07.02.2106";
+}
+
+void TestDataConverter::textForms()
+{
+    QFETCH(uint, deviceSecs);
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, isoDateTime);
+    QFETCH(QString, isoDate);
+    QFETCH(QString, isoTime);
+    QFETCH(QString, date);
+    const QTimeZone z = zoneNamed(zone);
+    QCOMPARE(DataConverter::toIsoDateTimeString(deviceSecs, z), isoDateTime);
+    QCOMPARE(DataConverter::toIsoDateString(deviceSecs, z), isoDate);
+    QCOMPARE(DataConverter::toIsoTimeString(deviceSecs, z), isoTime);
+    QCOMPARE(DataConverter::toDateString(deviceSecs, z), date);
+    QCOMPARE(DataConverter::toDateTime(deviceSecs, z).timeZone(), z);
+}
+
+void TestDataConverter::springGapMovesPastTheGap()
+{
+    const QDateTime t = DataConverter::toDateTime(secs20240331T023000, QTimeZone("Europe/Berlin"));
+    QVERIFY(t.isValid());
+    QCOMPARE(t.date(), QDate(2024, 3, 31));
+    QCOMPARE(t.time(), QTime(3, 30));
+    QCOMPARE(t.offsetFromUtc(), 7200);
+    // The hour before the gap is untouched.
+    const QDateTime before = DataConverter::toDateTime(secs20240331T023000 - 3600, QTimeZone("Europe/Berlin"));
+    QCOMPARE(before.time(), QTime(1, 30));
+    QCOMPARE(before.offsetFromUtc(), 3600);
+}
+
+void TestDataConverter::fromTexts_data()
+{
+    QTest::addColumn<bool>("isoForm");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<uint>("deviceSecs");
+    QTest::newRow("date") << false << "05.03.2024" << secs20240305T000000;
+    QTest::newRow("date: no 31 February") << false << "31.02.2024" << 0u;
+    QTest::newRow("date: empty") << false << "" << 0u;
+    QTest::newRow("date: ISO form") << false << "2024-03-05" << 0u;
+    QTest::newRow("date: before 1970 clamps") << false << "31.12.1969" << 0u;
+    QTest::newRow("date: after 2106 clamps") << false << "08.02.2106" << 4294967295u;
+    QTest::newRow("iso: no zone") << true << "2024-03-05T14:22:07" << secs20240305T142207;
+    QTest::newRow("iso: Z") << true << "2024-03-05T14:22:07Z" << secs20240305T142207;
+    QTest::newRow("iso: +02:00") << true << "2024-03-05T14:22:07+02:00" << secs20240305T142207;
+    QTest::newRow("iso: -05:00") << true << "2024-03-05T14:22:07-05:00" << secs20240305T142207;
+    QTest::newRow("iso: fraction dropped") << true << "2024-03-05T14:22:07.999+01:00" << secs20240305T142207;
+    QTest::newRow("iso: date alone") << true << "2024-03-05" << secs20240305T000000;
+    QTest::newRow("iso: local time inside the gap") << true << "2024-03-31T02:30:00" << secs20240331T023000;
+    QTest::newRow("iso: garbage") << true << "yesterday" << 0u;
+    QTest::newRow("iso: empty") << true << "" << 0u;
+    QTest::newRow("iso: before 1970 clamps") << true << "1969-12-31T23:59:59Z" << 0u;
+    QTest::newRow("iso: last device second") << true << "2106-02-07T06:28:15" << 4294967295u;
+    QTest::newRow("iso: after 2106 clamps") << true << "2106-02-07T06:28:16" << 4294967295u;
+}
+
+void TestDataConverter::fromTexts()
+{
+    QFETCH(bool, isoForm);
+    QFETCH(QString, text);
+    QFETCH(uint, deviceSecs);
+    QCOMPARE(isoForm ? DataConverter::fromIsoString(text) : DataConverter::fromDateString(text), deviceSecs);
+}
+
+void TestDataConverter::toDeviceSeconds_data()
+{
+    QTest::addColumn<QDateTime>("dateTime");
+    QTest::addColumn<uint>("deviceSecs");
+    const QDate day(2024, 3, 5);
+    const QTime time(14, 22, 7);
+    QTest::newRow("local") << QDateTime(day, time, Qt::LocalTime) << secs20240305T142207;
+    QTest::newRow("utc") << QDateTime(day, time, Qt::UTC) << secs20240305T142207;
+    QTest::newRow("offset") << QDateTime(day, time, Qt::OffsetFromUTC, 5 * 3600) << secs20240305T142207;
+    QTest::newRow("west zone") << QDateTime(day, time, QTimeZone("America/New_York")) << secs20240305T142207;
+    QTest::newRow("milliseconds dropped") << QDateTime(day, QTime(14, 22, 7, 999), Qt::LocalTime)
+                                          << secs20240305T142207;
+    QTest::newRow("local midnight") << QDateTime(day, QTime(0, 0), Qt::LocalTime) << secs20240305T000000;
+    QTest::newRow("inside the gap") << QDateTime(QDate(2024, 3, 31), QTime(2, 30), QTimeZone("Europe/Berlin"))
+                                    << secs20240331T023000;
+    QTest::newRow("invalid") << QDateTime() << 0u;
+    QTest::newRow("before 1970") << QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59), Qt::UTC) << 0u;
+    QTest::newRow("long before 1970") << QDateTime(QDate(1800, 1, 1), QTime(0, 0), Qt::LocalTime) << 0u;
+    QTest::newRow("last device second") << QDateTime(QDate(2106, 2, 7), QTime(6, 28, 15), Qt::UTC) << 4294967295u;
+    QTest::newRow("one after") << QDateTime(QDate(2106, 2, 7), QTime(6, 28, 16), Qt::UTC) << 4294967295u;
+    QTest::newRow("far future") << QDateTime(QDate(3000, 1, 1), QTime(0, 0), Qt::LocalTime) << 4294967295u;
+}
+
+void TestDataConverter::toDeviceSeconds()
+{
+    QFETCH(QDateTime, dateTime);
+    QFETCH(uint, deviceSecs);
+    QCOMPARE(DataConverter::toDeviceSeconds(dateTime), deviceSecs);
+}
+
+void TestDataConverter::relabellingRoundTrips_data()
+{
+    QTest::addColumn<uint>("deviceSecs");
+    QTest::addColumn<QByteArray>("zone");
+    for (const QByteArray& zone : {QByteArray("system"), QByteArray("utc"), QByteArray("America/New_York")})
+    {
+        QTest::newRow(zone + ": 0") << 0u << zone;
+        QTest::newRow(zone + ": winter") << secs20240305T142207 << zone;
+        QTest::newRow(zone + ": summer") << secs20240701T120000 << zone;
+        QTest::newRow(zone + ": last") << 4294967295u << zone;
+    }
+}
+
+void TestDataConverter::relabellingRoundTrips()
+{
+    QFETCH(uint, deviceSecs);
+    QFETCH(QByteArray, zone);
+    const QTimeZone z = zoneNamed(zone);
+    QCOMPARE(DataConverter::toDeviceSeconds(DataConverter::toDateTime(deviceSecs, z)), deviceSecs);
+    QCOMPARE(DataConverter::fromIsoString(DataConverter::toIsoDateTimeString(deviceSecs, z)), deviceSecs);
+}
+
+void TestDataConverter::olderThan90Days_data()
+{
+    QTest::addColumn<uint>("secs");
+    QTest::addColumn<bool>("older");
+    QTest::newRow("today") << localNoonDaysAgo(0) << false;
+    QTest::newRow("90 days") << localNoonDaysAgo(90) << false;
+    QTest::newRow("91 days") << localNoonDaysAgo(91) << true;
+    QTest::newRow("a year") << localNoonDaysAgo(365) << true;
+    QTest::newRow("future") << localNoonDaysAgo(-200) << false;
+    QTest::newRow("0") << 0u << true;
+}
+
+void TestDataConverter::olderThan90Days()
+{
+    QFETCH(uint, secs);
+    QFETCH(bool, older);
+    QCOMPARE(DataConverter::isOlderThan90Days(secs), older);
+}
+
+QTEST_GUILESS_MAIN(TestDataConverter)
+#include "tst_dataconverter.moc"
