@@ -148,16 +148,12 @@ YENC_ESCAPED = {0, 9, 10, 13, 32, ord('"'), ord(','), ord('.'), ord(':'), ord(';
                 ord('{'), ord('}')}
 
 
+YENC_TABLE = [bytes([(b + 42) & 0xFF]) if (b + 42) & 0xFF not in YENC_ESCAPED
+              else bytes([ord('='), (b + 106) & 0xFF]) for b in range(256)]
+
+
 def yenc_encode(data):
-    out = bytearray()
-    for b in data:
-        c = (b + 42) & 0xFF
-        if c in YENC_ESCAPED:
-            out.append(ord('='))
-            out.append((c + 64) & 0xFF)
-        else:
-            out.append(c)
-    return bytes(out)
+    return b"".join(YENC_TABLE[b] for b in data)
 
 
 def yenc_decode(text):
@@ -275,17 +271,16 @@ def parse_header(data):
     return header
 
 
+SLOT_STRUCT = struct.Struct(">HHHIBBBBxBi8x")
+
+
 def pack_slot(measurement, next_slot, previous_slot):
-    out = bytearray(SLOT_SIZE)
-    struct.pack_into(">HH", out, 0, next_slot, previous_slot)
-    for name, off, fmt in MEASUREMENT_FIELDS:
-        value = int(measurement.get(name, 0))
-        if fmt == ">B":
-            value &= 0xFF
-        elif fmt == ">H":
-            value &= 0xFFFF
-        struct.pack_into(fmt, out, off, value)
-    return bytes(out)
+    g = measurement.get
+    return SLOT_STRUCT.pack(next_slot, previous_slot, int(g("temperature", 0)) & 0xFFFF,
+                            int(g("timestamp", 0)) & 0xFFFFFFFF, int(g("ratingTemperature", 0)) & 0xFF,
+                            int(g("appearanceAssessment", 0)) & 0xFF, int(g("faecesAssessment", 0)) & 0xFF,
+                            int(g("feedAssessment", 0)) & 0xFF, int(g("respiratoryAssessment", 0)) & 0xFF,
+                            int(g("bodyWeight", 0)))
 
 
 def unpack_slot(data, offset, size):
@@ -468,26 +463,19 @@ def parse_calf(data, strict):
 
 # ---------------------------------------------------------------- JSON writing
 
+JSON_SPECIAL = re.compile(rb'[\x00-\x1f"\\\x7f]')
+JSON_ESCAPES = {b: (b'\\"' if b == 0x22 else b'\\\\' if b == 0x5C else b'\\u%04x' % b) for b in range(256)}
+
+
 def json_bytes(value, lf_every=0):
     """Compact JSON as bytes; a bytes value is written as a string holding exactly those bytes."""
     out = bytearray()
 
     def string(raw):
-        out.append(ord('"'))
-        count = 0
-        for b in raw:
-            if lf_every and count and count % lf_every == 0:
-                out.append(10)
-            count += 1
-            if b == 0x22:
-                out.extend(b'\\"')
-            elif b == 0x5C:
-                out.extend(b'\\\\')
-            elif b < 0x20 or b == 0x7F:
-                out.extend(b'\\u%04x' % b)
-            else:
-                out.append(b)
-        out.append(ord('"'))
+        text = JSON_SPECIAL.sub(lambda m: JSON_ESCAPES[m.group(0)[0]], raw)
+        if lf_every:
+            text = b"\n".join(text[i:i + lf_every] for i in range(0, len(text), lf_every))
+        out.extend(b'"' + text + b'"')
 
     def write(v):
         if v is None:
@@ -712,11 +700,10 @@ def mistype(value):
 # ---------------------------------------------------------------- the device
 
 class Simulator:
-    def __init__(self, args, scenario):
+    def __init__(self, args, scenario, serve=True):
         self.args = args
-        self.link = os.path.abspath(args.link)
+        self.link = os.path.abspath(args.link) if args.link else None
         self.out_dir = os.path.abspath(args.record_dir)
-        os.makedirs(self.out_dir, exist_ok=True)
         self.state_file = os.path.abspath(args.state) if args.state else os.path.join(self.out_dir, "state.json")
         self.bin_dir = os.path.abspath(args.bin_dir) if args.bin_dir else None
 
@@ -779,14 +766,16 @@ class Simulator:
         self.snapshot_requested = False
         self.framer = Framer()
 
+        self.master = self.slave = -1
+        self.rx_session = self.tx_session = None
+        if not serve:
+            return
+        os.makedirs(self.out_dir, exist_ok=True)
         self.rx_all = open(os.path.join(self.out_dir, "received.log"), "wb")
         self.tx_all = open(os.path.join(self.out_dir, "sent.log"), "wb")
-        self.rx_session = None
-        self.tx_session = None
         self.event_log = open(os.path.join(self.out_dir, "events.jsonl"), "w")
         self.violation_log = open(os.path.join(self.out_dir, "violations.log"), "w")
 
-        self.master = self.slave = -1
         self.open_line()
 
     # ---- line
@@ -1002,13 +991,20 @@ class Simulator:
                         "animal": self.import_position if cmd == "importAnimalData" else None,
                         "exact": problem is None, "faults": sorted(kinds)})
         if "silence" in kinds:
+            self.note_disturbed_import(cmd, faults)
             return
         answer = self.execute(cmd, params or {}, kinds)
+        self.note_disturbed_import(cmd, faults)
         if cmd in ("startSync", "endSync") and "answer" not in kinds:
             answer = None
         if cmd in ("startSync", "endSync") and "answer" in kinds:
             answer = {cmd: "ok"}
         self.emit(cmd, answer, faults)
+
+    def note_disturbed_import(self, cmd, faults):
+        # A fault during an import makes the program stop early on purpose: no count mismatch to report then.
+        if faults and cmd in ("startAnimalImport", "importAnimalData") and self.import_state:
+            self.import_state["refused"] = True
 
     def matching_faults(self, cmd):
         found = []
@@ -1320,7 +1316,25 @@ class Simulator:
             self.pump_queue()
         self.shutdown()
 
+    def drain_input(self):
+        # Bytes the program wrote just before it ended (its endSync) must still reach the records.
+        self.resume_flow()
+        while self.master >= 0:
+            r, _, _ = select.select([self.master], [], [], 0.05)
+            if not r:
+                break
+            try:
+                data = os.read(self.master, 65536)
+            except OSError:
+                break
+            if not data:
+                break
+            self.rx_all.write(data)
+            for gap, frame in self.framer.feed(data):
+                self.handle_frame(gap, frame)
+
     def shutdown(self):
+        self.drain_input()
         self.write_state()
         self.resume_flow()
         for f in (self.rx_all, self.tx_all, self.rx_session, self.tx_session, self.event_log, self.violation_log):
@@ -1342,7 +1356,7 @@ def load_scenario(path):
 
 def main(argv=None):
     parser = argparse.ArgumentParser(description="Simulated Quorvel device on a pseudo-terminal.")
-    parser.add_argument("--link", required=True, help="symlink to create for the device's port")
+    parser.add_argument("--link", help="symlink to create for the device's port (required unless --dump-bin)")
     parser.add_argument("--scenario", help="scenario JSON file")
     parser.add_argument("--herd", help="generated herd NxM: N animals with M measurements each")
     parser.add_argument("--seed", type=int, default=1, help="seed of the generated herd")
@@ -1354,22 +1368,20 @@ def main(argv=None):
     parser.add_argument("--dump-bin", metavar="DIR", help="write the scenario's animal files to DIR and exit")
     args = parser.parse_args(argv)
 
+    if not args.link and not args.dump_bin:
+        parser.error("--link is required")
     try:
         scenario = load_scenario(args.scenario)
-        if args.dump_bin:
-            args.link = os.path.join(args.dump_bin, ".unused-link")
     except (OSError, ValueError) as e:
         sys.stderr.write("quorvel_sim: cannot read scenario: %s\n" % e)
         return 2
     try:
-        sim = Simulator(args, scenario)
+        sim = Simulator(args, scenario, serve=not args.dump_bin)
     except (ValueError, KeyError, DeviceError) as e:
         sys.stderr.write("quorvel_sim: %s\n" % e)
         return 2
     if args.dump_bin:
         sim.write_bin_files(args.dump_bin)
-        sim.stop_requested = True
-        sim.shutdown()
         return 0
 
     def on_term(signum, frame):
