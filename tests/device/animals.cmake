@@ -1,0 +1,2 @@
+# Animal files, the device animal record and the herd store.
+qv_add_qtest(tst_animalfile SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_animalfile.cpp LIBS qvdevice TIMEOUT 120)
