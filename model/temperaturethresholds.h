@@ -12,8 +12,6 @@ public:
     // Safe to call repeatedly: the run's exit path may pass more than once.
     static void destroyInstance();
 
-    virtual ~TemperatureThresholds();
-
     TemperatureThresholds(const TemperatureThresholds&) = delete;
     TemperatureThresholds& operator=(const TemperatureThresholds&) = delete;
 
@@ -26,6 +24,8 @@ public:
 
 private:
     TemperatureThresholds();
+    // Only destroyInstance deletes the instance, so no caller can leave the class holding a dangling pointer.
+    virtual ~TemperatureThresholds();
 
     std::map<int, std::pair<int, int>> limits;
     int underTemp = 3600;
