@@ -1,0 +1,558 @@
+#include "engine/synchronizer.h"
+
+#include "engine/exitcode.h"
+
+#include "device/animalheader.h"
+#include "device/filelayer.h"
+#include "device/quorveldatasource.h"
+#include "exchange/csvdatasink.h"
+#include "exchange/csvhitbirthdatasink.h"
+#include "exchange/csvpurchaseddatasink.h"
+#include "exchange/jsondatasink.h"
+#include "exchange/mockdatasource.h"
+#include "model/dataconverter.h"
+#include "model/deregistrations.h"
+#include "model/devicedata.h"
+#include "model/temperaturethresholds.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLocale>
+#include <QLoggingCategory>
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <stdexcept>
+
+Q_LOGGING_CATEGORY(lcSynchronizer, "tevnet.qvSynchronizer.app.synchronizer")
+
+namespace {
+
+const char* const actionWords[] = {"tevik", "csv", "csv-geburt", "csv-zugang", "json", "json-import",
+                                   "json-sync", "json-export", "mock", "hi-tier-import"};
+
+bool isKnownAction(const QString& word)
+{
+    for (const char* known : actionWords) {
+        if (word == QLatin1String(known))
+            return true;
+    }
+    return false;
+}
+
+void printToStream(const QString& text, FILE* stream)
+{
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+
+QString framed(const QString& text)
+{
+    return QStringLiteral("\n") + text + QStringLiteral("\n");
+}
+
+} // namespace
+
+Synchronizer::Synchronizer(QObject* parent)
+    : QObject(parent),
+      logger(QCoreApplication::applicationVersion(), this),
+      syncTimeOption(QStringLiteral("sync-time"), tr("Sync system time of Quorvel")),
+      quorvelPortOption(QStringList{QStringLiteral("s"), QStringLiteral("quorvel-port")},
+                        tr("Serial port associated with Quorvel"), QStringLiteral("COMX"))
+{
+}
+
+Synchronizer::~Synchronizer() = default;
+
+void Synchronizer::exit(int code)
+{
+    const QString line = tr("Exiting program, return code: %1.").arg(code);
+    if (code == ExitCode::Success)
+        qCDebug(lcSynchronizer).noquote() << line;
+    else
+        qCWarning(lcSynchronizer).noquote() << line;
+    destroySingletons();
+    QCoreApplication::exit(code);
+}
+
+void Synchronizer::startSynchronization()
+{
+    try {
+        QString action;
+        if (readCommandLine(&action) == ParseOutcome::Ended)
+            return;
+        runAction(action);
+    } catch (const std::runtime_error& error) {
+        qCWarning(lcSynchronizer).noquote() << QString::fromLocal8Bit(error.what());
+        exit(ExitCode::RuntimeError);
+    } catch (const std::exception& error) {
+        // Nothing may end the process abnormally: the device session must always get its end.
+        qCWarning(lcSynchronizer).noquote() << QString::fromLocal8Bit(error.what());
+        exit(ExitCode::RuntimeError);
+    }
+}
+
+void Synchronizer::hitRestSlot(QString json)
+{
+    Q_UNUSED(json)
+    endActionNotAvailable(QStringLiteral("hi-tier-import"));
+}
+
+void Synchronizer::hitRestSlotE(qlonglong errorCode)
+{
+    exit(static_cast<int>(errorCode & 0xFFFFFFFF));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Command line
+
+QString Synchronizer::actionDescription(const QString& action)
+{
+    if (action == QLatin1String("tevik"))
+        return tr("Sync animal data between Quorvel and TEVIK feeder");
+    if (action == QLatin1String("csv"))
+        return tr("Save animal data of Quorvel to CSV file");
+    if (action == QLatin1String("csv-geburt"))
+        return tr("Save birth data of Quorvel to CSV file using HIT format");
+    if (action == QLatin1String("csv-zugang"))
+        return tr("Save purchased animals data of Quorvel to CSV file using combined HI-Tier and DSP HERDEplus format");
+    if (action == QLatin1String("json"))
+        return tr("Save animal data of Quorvel to a single json file");
+    if (action == QLatin1String("json-import"))
+        return tr("Import data using tevik json specification. Existing data on Quorvel will be discarded.");
+    if (action == QLatin1String("json-sync"))
+        return tr("Synchronize data using tevik json specification");
+    if (action == QLatin1String("json-export"))
+        return tr("Export data using tevik json specification");
+    if (action == QLatin1String("mock"))
+        return tr("Generate mock data");
+    if (action == QLatin1String("hi-tier-import"))
+        return tr("Import animal data from HI-Tier");
+    return QString();
+}
+
+Synchronizer::ParseOutcome Synchronizer::readCommandLine(QString* action)
+{
+    parser.setApplicationDescription(
+        tr("Sync animal data between Quorvel and other targets.\n\n"
+           "Further help can be displayed executing qvSynchronizer <action> --help."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOption(syncTimeOption);
+    parser.addPositionalArgument(
+        QStringLiteral("action"),
+        tr("The action to perform:\n"
+           "csv             Export animal data in csv format\n"
+           "csv-geburt      Export birth notifications in HI-Tier csv format\n"
+           "csv-zugang      Export purchased animals notifications in combined HI-Tier and DSP HERDEplus csv format\n"
+           "hi-tier-import  Import animal data from HI-Tier\n"
+           "json            Export animal data to animals.json\n"
+           "json-export     Export animal data according to qv_exp.json\n"
+           "json-import     Delete animal data and import file qv_imp.json\n"
+           "json-sync       Synchronize animal data with file qv_imp.json\n"
+           "mock            Generate an animal data file in json format")
+            + QStringLiteral("\n"),
+        QString());
+
+    const QStringList arguments = QCoreApplication::arguments();
+    parser.parse(arguments); // only the action word matters here; errors are reported by the second pass
+    const QStringList positional = parser.positionalArguments();
+    *action = positional.isEmpty() ? QString() : positional.first();
+
+    if (!isKnownAction(*action)) {
+        if (parser.isSet(QStringLiteral("version"))) {
+            showVersion();
+            endFromParser(ExitCode::Success);
+        } else {
+            printToStream(parser.helpText(), stdout);
+            endFromParser(ExitCode::RuntimeError);
+        }
+        return ParseOutcome::Ended;
+    }
+
+    parser.clearPositionalArguments();
+    parser.addPositionalArgument(*action, actionDescription(*action), QString());
+    declareActionOptions(*action);
+    parser.addOption(quorvelPortOption);
+
+    if (!parser.parse(arguments)) {
+        printToStream(QCoreApplication::applicationName() + QStringLiteral(": ") + parser.errorText()
+                          + QStringLiteral("\n"),
+                      stderr);
+        endFromParser(ExitCode::RuntimeError);
+        return ParseOutcome::Ended;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        showVersion();
+        endFromParser(ExitCode::Success);
+        return ParseOutcome::Ended;
+    }
+    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
+        printToStream(parser.helpText(), stdout);
+        endFromParser(ExitCode::Success);
+        return ParseOutcome::Ended;
+    }
+    return ParseOutcome::RunAction;
+}
+
+void Synchronizer::addValueOption(const QStringList& names, const QString& description, const QString& valueName,
+                                  const QString& defaultValue)
+{
+    QCommandLineOption option(names, description, valueName);
+    if (!defaultValue.isNull())
+        option.setDefaultValue(defaultValue);
+    parser.addOption(option);
+}
+
+void Synchronizer::addFlagOption(const QStringList& names, const QString& description, bool hidden)
+{
+    QCommandLineOption option(names, description);
+    if (hidden)
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(option);
+}
+
+void Synchronizer::addTargetDirOption(const QString& description)
+{
+    addValueOption({QStringLiteral("t"), QStringLiteral("target-dir")}, description, QStringLiteral("path"),
+                   QDir::currentPath());
+}
+
+void Synchronizer::declareActionOptions(const QString& action)
+{
+    if (action == QLatin1String("tevik")) {
+        addValueOption({QStringLiteral("database-ip")}, tr("IP address of TEVIK feeder's database server"),
+                       QStringLiteral("ip"), QStringLiteral("127.0.0.1"));
+        addValueOption({QStringLiteral("database-port")}, tr("Port number of TEVIK feeder's database server"),
+                       QStringLiteral("port"), QStringLiteral("5432"));
+        addValueOption({QStringLiteral("database-name")}, tr("Name of TEVIK feeder's database"),
+                       QStringLiteral("name"), QStringLiteral("k73_1_kunde"));
+        addFlagOption({QStringLiteral("sync-upstream")}, tr("Activate syncing of animal data from Quorvel to Tumo Pro"));
+    } else if (action == QLatin1String("csv") || action == QLatin1String("csv-geburt")
+               || action == QLatin1String("csv-zugang")) {
+        addTargetDirOption(tr("The directory to save the CSV files in"));
+    } else if (action == QLatin1String("json")) {
+        addTargetDirOption(tr("The directory to save the json file in"));
+    } else if (action == QLatin1String("json-import") || action == QLatin1String("json-sync")) {
+        addTargetDirOption(tr("The directory where the import file is searched"));
+    } else if (action == QLatin1String("json-export")) {
+        addTargetDirOption(tr("The directory where the  export file is placed"));
+        addFlagOption({QStringLiteral("d"), QStringLiteral("default-request")},
+                      tr("Ignore request parameter file 'qv_req.json', perform request with default parameters."));
+    } else if (action == QLatin1String("mock")) {
+        addTargetDirOption(tr("Directory where the export file is placed written to"));
+        addValueOption({QStringLiteral("mock-animals")}, tr("Number of animals to be generated"),
+                       QStringLiteral("animals"), QStringLiteral("100"));
+        addValueOption({QStringLiteral("mock-ratings")}, tr("Number of ratings per animal to be generated"),
+                       QStringLiteral("ratings"), QStringLiteral("100"));
+        addValueOption({QStringLiteral("mock-id-offset")}, tr("Offset to be added to 276000300000001"),
+                       tr("offset"), QStringLiteral("0"));
+    } else if (action == QLatin1String("hi-tier-import")) {
+        addValueOption({QStringLiteral("date-entrance")}, tr("Date of entrance of animals to be imported"),
+                       QStringLiteral("dd.mm.yyyy"), QString());
+        addFlagOption({QStringLiteral("delete-missing")}, tr("Delete animals from Quorvel when not registered in HI-Tier"));
+        addFlagOption({QStringLiteral("female-only")}, tr("Import female animals only"));
+        addFlagOption({QStringLiteral("male-only")}, tr("Import male animals only"));
+        addValueOption({QStringLiteral("min-age")}, tr("Minimum age of animals to be imported"), tr("days"), QString());
+        addValueOption({QStringLiteral("max-age")}, tr("Maximum age of animals to be imported"), tr("days"), QString());
+        addFlagOption({QStringLiteral("test")}, tr("Connect to test instance of HI Tier and use default test user"),
+                      true);
+    }
+}
+
+void Synchronizer::showVersion()
+{
+    printToStream(QCoreApplication::applicationName() + QLatin1Char(' ') + QCoreApplication::applicationVersion()
+                      + QLatin1Char('\n'),
+                  stdout);
+}
+
+void Synchronizer::endFromParser(int code)
+{
+    // The parser's own ends write no exit line, but must not leave the run's temporary directory behind.
+    tempDir.remove();
+    QCoreApplication::exit(code);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Action runner
+
+void Synchronizer::destroySingletons()
+{
+    TemperatureThresholds::destroyInstance();
+    QuorvelDataSource::destroyInstance();
+}
+
+void Synchronizer::endActionNotAvailable(const QString& action)
+{
+    qCWarning(lcSynchronizer).noquote() << tr("The action %1 is not available yet.").arg(action);
+    exit(ExitCode::RuntimeError);
+}
+
+void Synchronizer::runAction(const QString& action)
+{
+    qCDebug(lcSynchronizer).noquote() << QStringLiteral("Version: %1").arg(QCoreApplication::applicationVersion());
+    qCDebug(lcSynchronizer).noquote() << QStringLiteral("Action: %1").arg(action);
+
+    if (!tempDir.isValid()) {
+        qCWarning(lcSynchronizer).noquote() << tr("Temporary directory '%1' could not be accessed.").arg(tempDir.path());
+        exit(ExitCode::TemporaryDirectory);
+        return;
+    }
+    qCDebug(lcSynchronizer).noquote() << QStringLiteral("Temp directory: %1").arg(tempDir.path());
+    setDeviceDirectories(tempDir.path());
+
+    if (action == QLatin1String("mock")) {
+        exit(runMock());
+        return;
+    }
+
+    qCDebug(lcSynchronizer).noquote() << QStringLiteral("Starting Tevik Quorvel synchronization app.");
+    qCDebug(lcSynchronizer).noquote() << QStringLiteral("Reading files from Quorvel.");
+    int code = openDevice();
+    if (code == ExitCode::Success && parser.isSet(syncTimeOption))
+        syncDeviceTime();
+    if (code == ExitCode::Success && action != QLatin1String("json-import"))
+        code = readDevice();
+    if (code != ExitCode::Success) {
+        exit(code);
+        return;
+    }
+    bool thresholdsRead = false;
+    QuorvelDataSource::instance()->exportTemperatureThresholds(&thresholdsRead);
+
+    if (action == QLatin1String("tevik") || action == QLatin1String("json-import")
+        || action == QLatin1String("json-sync")) {
+        endActionNotAvailable(action);
+    } else if (action == QLatin1String("hi-tier-import")) {
+        code = prepareHiTierImport();
+        if (code != ExitCode::Success) {
+            exit(code);
+            return;
+        }
+        endActionNotAvailable(action);
+    } else {
+        exit(exportFiles(parser, action));
+    }
+}
+
+void Synchronizer::setDeviceDirectories(const QString& path)
+{
+    workDirectory = path;
+    animalsDirectory = QDir(path).filePath(QStringLiteral("animals"));
+    QDir().mkpath(animalsDirectory);
+}
+
+int Synchronizer::runMock()
+{
+    const QString targetDir = parser.value(QStringLiteral("target-dir"));
+    const uint animals = parser.value(QStringLiteral("mock-animals")).toUInt();
+    const uint ratings = parser.value(QStringLiteral("mock-ratings")).toUInt();
+    const uint idOffset = parser.value(QStringLiteral("mock-id-offset")).toUInt();
+
+    MockDataSource source(animals, ratings, idOffset, this);
+    Deregistrations deregistrations;
+    DeviceData deviceData;
+    JsonDataSink sink(targetDir, QStringLiteral("qv_mock.json"), false, nullptr);
+    if (sink.write(source.getAnimals(), deregistrations, deviceData))
+        return ExitCode::Success;
+    qCWarning(lcSynchronizer).noquote() << tr("Failure when writing mock data files.");
+    return ExitCode::MockNotWritten;
+}
+
+int Synchronizer::openDevice()
+{
+    const QString port = parser.value(quorvelPortOption);
+    serialPortName = port.isEmpty() ? QuorvelDataSource::findSerialPort() : port;
+    if (serialPortName.isEmpty()) {
+        qCWarning(lcSynchronizer).noquote() << tr("No serial port associated to Quorvel device detected.");
+        qCWarning(lcSynchronizer).noquote()
+            << tr("Please check your cable connection and make sure that the Quorvel device is powered on!");
+        return ExitCode::NoDevice;
+    }
+    if (!QuorvelDataSource::instance()) {
+        qCWarning(lcSynchronizer).noquote()
+            << tr("Please check your cable connection and make sure that the Quorvel device is powered on!");
+        return ExitCode::NoDevice;
+    }
+    qCDebug(lcSynchronizer).noquote() << QStringLiteral("Using serial port: %1").arg(serialPortName);
+    return ExitCode::Success;
+}
+
+void Synchronizer::syncDeviceTime()
+{
+    const uint seconds = DataConverter::toDeviceSeconds(QDateTime::currentDateTime());
+    if (QuorvelDataSource::instance()->setSystemTime(seconds))
+        qCDebug(lcSynchronizer).noquote() << QStringLiteral("Successfully set system time");
+    else
+        qCWarning(lcSynchronizer).noquote() << tr("Setting system time was not successful.");
+}
+
+int Synchronizer::readDevice()
+{
+    QElapsedTimer timer;
+    timer.start();
+    const qint8 deviceCode = static_cast<qint8>(QuorvelDataSource::instance()->exportData());
+    if (deviceCode != 0) {
+        const int code = ExitCode::DeviceReadBase + deviceCode;
+        qCWarning(lcSynchronizer).noquote() << tr("Failure when reading files from Quorvel. Error code: %1").arg(code);
+        return code;
+    }
+    qCDebug(lcSynchronizer).noquote() << QStringLiteral("%1 s to export animal data.").arg(timer.elapsed() / 1000);
+    return ExitCode::Success;
+}
+
+int Synchronizer::prepareHiTierImport()
+{
+    if (parser.isSet(QStringLiteral("test")))
+        hiTierPremisesId = testPremisesId;
+    else {
+        bool delivered = false;
+        hiTierPremisesId = QuorvelDataSource::instance()->getPremisesId(&delivered);
+        if (!QLocale::system().name().startsWith(QLatin1String("de")))
+            qCWarning(lcSynchronizer).noquote() << framed(tr("Please note that data import works for German farms only!"));
+        const int code = checkPremisesId(delivered, hiTierPremisesId);
+        if (code != ExitCode::Success)
+            return code;
+    }
+    qCInfo(lcSynchronizer).noquote() << tr("Connecting to HI-Tier database ...");
+    qCInfo(lcSynchronizer).noquote() << tr("Premises ID: %1").arg(premisesIdDisplayForm(hiTierPremisesId));
+    return ExitCode::Success;
+}
+
+bool Synchronizer::isGermanPremisesId(quint64 premisesId)
+{
+    return premisesId - firstGermanPremisesId <= germanPremisesIdSpan;
+}
+
+int Synchronizer::checkPremisesId(bool delivered, quint64 premisesId)
+{
+    if (!delivered) {
+        qCWarning(lcSynchronizer).noquote() << framed(tr("Failure while retrieving Premises ID from Quorvel."));
+        return ExitCode::PremisesId;
+    }
+    if (premisesId == 0) {
+        qCWarning(lcSynchronizer).noquote()
+            << framed(tr("Premises ID is missing!\nPlease enter ID at Quorvel! (Settings - Premise)"));
+        return ExitCode::PremisesId;
+    }
+    if (!isGermanPremisesId(premisesId)) {
+        qCWarning(lcSynchronizer).noquote()
+            << framed(tr("Premises ID obtained from Quorvel (Settings - Premise) does not belong to a German farm."));
+        return ExitCode::PremisesId;
+    }
+    return ExitCode::Success;
+}
+
+QString Synchronizer::premisesIdDisplayForm(quint64 premisesId)
+{
+    return QStringLiteral("DE") + QStringLiteral("%1").arg(premisesId % 1000000000000ULL, 12, 10, QLatin1Char('0'));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Export actions
+
+bool Synchronizer::lessByNaisId(const AnimalHeader* a, const AnimalHeader* b)
+{
+    const quint64 naisA = a->getUINT64Value(1);
+    const quint64 naisB = b->getUINT64Value(1);
+    if (naisA != naisB)
+        return naisA < naisB;
+    return a->getUINT32Value(4) < b->getUINT32Value(4);
+}
+
+std::vector<AnimalHeader*> Synchronizer::deviceRecords(QuorvelDataSource* device)
+{
+    std::vector<AnimalHeader*> records;
+    records.reserve(device->numberOfAnimals());
+    bool ok = false;
+    for (AnimalHeader* record = device->firstAnimal(&ok); ok; record = device->nextAnimal(&ok))
+        records.push_back(record);
+    return records;
+}
+
+Deregistrations Synchronizer::registrationLists(const std::vector<AnimalHeader*>& storeOrder)
+{
+    Deregistrations lists;
+    for (const AnimalHeader* record : storeOrder) {
+        const DeregistrationEntry entry(record->getUINT32Value(0), record->getUINT64Value(1));
+        if (record->getBooleanValue(6))
+            lists.addRegistration(entry);
+        if (!record->getBooleanValue(4))
+            lists.addDeregistration(entry);
+    }
+    return lists;
+}
+
+int Synchronizer::exportFiles(QCommandLineParser& parser, const QString& action)
+{
+    QuorvelDataSource* device = QuorvelDataSource::instance();
+    const std::vector<AnimalHeader*> storeOrder = deviceRecords(device);
+    std::vector<AnimalHeader*> records = storeOrder;
+    const bool plainOrder = action == QLatin1String("csv") || action == QLatin1String("csv-geburt")
+                            || action == QLatin1String("csv-zugang");
+    if (!plainOrder)
+        std::sort(records.begin(), records.end(), lessByNaisId);
+    qCDebug(lcSynchronizer).noquote() << QStringLiteral("Writing files.");
+
+    const Deregistrations lists = registrationLists(storeOrder);
+    DeviceData deviceData;
+    bool maxRowsDelivered = false;
+    const int maxRows = device->maxRowsAnimalData(&maxRowsDelivered);
+    deviceData.setMaximumNumberOfAnimals(maxRowsDelivered ? maxRows : 0);
+    const QString targetDir = parser.value(QStringLiteral("target-dir"));
+
+    if (action == QLatin1String("csv")) {
+        CsvDataSink sink(targetDir, this);
+        if (sink.write(records, lists, deviceData))
+            return ExitCode::Success;
+        qCWarning(lcSynchronizer).noquote() << tr("Failure when writing .csv files.");
+        return ExitCode::CsvNotWritten;
+    }
+    if (action == QLatin1String("json") || action == QLatin1String("json-export")) {
+        const bool exportFile = action == QLatin1String("json-export");
+        const QString fileName = exportFile ? QStringLiteral("qv_exp.json") : QStringLiteral("animals.json");
+        const bool useRequestFile = exportFile && !parser.isSet(QStringLiteral("default-request"));
+        JsonDataSink sink(targetDir, fileName, useRequestFile, nullptr);
+        if (sink.write(records, lists, deviceData))
+            return ExitCode::Success;
+        qCWarning(lcSynchronizer).noquote() << tr("Failure when writing file %1.").arg(fileName);
+        return exportFile ? ExitCode::ExportJsonNotWritten : ExitCode::AnimalsJsonNotWritten;
+    }
+    return exportHitNotifications(device, action, targetDir, records, lists, deviceData);
+}
+
+int Synchronizer::exportHitNotifications(QuorvelDataSource* device, const QString& action, const QString& targetDir,
+                                         const std::vector<AnimalHeader*>& records, const Deregistrations& lists,
+                                         const DeviceData& deviceData)
+{
+    const bool births = action == QLatin1String("csv-geburt");
+    bool delivered = false;
+    const quint64 premisesId = device->getPremisesId(&delivered);
+    if (!QLocale::system().name().startsWith(QLatin1String("de")))
+        qCWarning(lcSynchronizer).noquote()
+            << tr("Please note that export of birth notifications works for German farms only!") + QStringLiteral("\n");
+    const int code = checkPremisesId(delivered, premisesId);
+    if (code != ExitCode::Success)
+        return code;
+
+    bool written = false;
+    if (births) {
+        CsvHitBirthDataSink sink(targetDir, premisesId, this);
+        written = sink.write(records, lists, deviceData);
+    } else {
+        CsvPurchasedDataSink sink(targetDir, premisesId, this);
+        written = sink.write(records, lists, deviceData);
+    }
+    if (!written) {
+        const QString pattern = births ? QStringLiteral("hit-geburt-dd-MM-yyyy_HH-mm.csv")
+                                       : QStringLiteral("zugang-dd-MM-yyyy_HH-mm.csv");
+        qCWarning(lcSynchronizer).noquote() << tr("Failure when writing file %1.").arg(pattern);
+        return ExitCode::HitCsvNotWritten;
+    }
+    const bool reset = births ? device->resetPendingBirthAnnouncements() : device->resetPendingPurchasedNotices();
+    return reset ? ExitCode::Success : ExitCode::ResetNotConfirmed;
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "model/logger.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QObject>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <vector>
+
+class AnimalHeader;
+class Deregistrations;
+class DeviceData;
+class QuorvelDataSource;
+
+// Runs exactly one action per process and ends it through exit() with the code of the step that failed.
+class Synchronizer : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Synchronizer(QObject* parent = nullptr);
+    ~Synchronizer() override;
+
+    // Ends the run with the code; returns to its caller, the event loop then returns the code.
+    void exit(int code);
+
+    int exportFiles(QCommandLineParser& parser, const QString& action);
+
+    static bool lessByNaisId(const AnimalHeader* a, const AnimalHeader* b);
+
+    // The premises-ID checks shared by hi-tier-import and the HI-Tier CSV exports: 0 when usable, else 14.
+    static int checkPremisesId(bool delivered, quint64 premisesId);
+    static QString premisesIdDisplayForm(quint64 premisesId);
+
+    static constexpr quint64 testPremisesId = 276010000000001ULL;
+    static constexpr quint64 firstGermanPremisesId = 276000000000000ULL;
+    static constexpr quint64 germanPremisesIdSpan = 999999999999ULL;
+    static bool isGermanPremisesId(quint64 premisesId);
+
+public slots:
+    void startSynchronization();
+    void hitRestSlot(QString json);
+    void hitRestSlotE(qlonglong errorCode);
+
+private:
+    enum class ParseOutcome { RunAction, Ended };
+
+    // command line
+    ParseOutcome readCommandLine(QString* action);
+    static QString actionDescription(const QString& action);
+    void declareActionOptions(const QString& action);
+    void addValueOption(const QStringList& names, const QString& description, const QString& valueName,
+                        const QString& defaultValue);
+    void addFlagOption(const QStringList& names, const QString& description, bool hidden = false);
+    void addTargetDirOption(const QString& description);
+    void showVersion();
+    void endFromParser(int code);
+
+    // action runner
+    void runAction(const QString& action);
+    void setDeviceDirectories(const QString& path);
+    int runMock();
+    int openDevice();
+    void syncDeviceTime();
+    int readDevice();
+    int prepareHiTierImport();
+    void endActionNotAvailable(const QString& action);
+    void destroySingletons();
+
+    // export actions
+    static std::vector<AnimalHeader*> deviceRecords(QuorvelDataSource* device);
+    static Deregistrations registrationLists(const std::vector<AnimalHeader*>& storeOrder);
+    int exportHitNotifications(QuorvelDataSource* device, const QString& action, const QString& targetDir,
+                               const std::vector<AnimalHeader*>& records, const Deregistrations& lists,
+                               const DeviceData& deviceData);
+
+    QCommandLineParser parser;
+    QTemporaryDir tempDir;
+    Logger logger;
+    QCommandLineOption syncTimeOption;
+    QCommandLineOption quorvelPortOption;
+    quint64 hiTierPremisesId = 0;
+};
