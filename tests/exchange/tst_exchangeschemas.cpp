@@ -1,0 +1,159 @@
+#include "model/jsontools.h"
+
+#include <QtTest>
+
+namespace
+{
+
+const char* const exportDocument = R"({
+    "animals": [{
+        "internal-id": 1, "birthday": "2020-04-01T00:00:00+02:00", "visualID": 1, "sex": 0, "multiple": 1,
+        "isPerished": false, "isRegistered": true, "calving-date": "2020-04-01T00:00:00+02:00",
+        "drying-date": "2020-04-01T00:00:00+02:00",
+        "ratings": [{"timestamp": "2020-04-01T00:00:00+02:00"}]
+    }],
+    "de-registrations": {"registrations": [], "deregistrations": []},
+    "device": {"maximum-number-of-animals": 0},
+    "version": "0.12.0"
+})";
+
+const char* const requestDocument = R"({
+    "ratingsTimespan": {"start": "2020-04-01T00:00:00", "end": "2020-04-02T00:00:00"},
+    "version": "0.12.0"
+})";
+
+// Validates the base document with one string replaced; the keyword that failed, or an empty text when valid.
+QByteArray violation(const std::string& schemaName, const char* base, const char* pointer, const QByteArray& value)
+{
+    rapidjson::Document schema;
+    if (!JsonTools::loadSchema(schemaName, schema))
+        return "schema not loaded";
+    const rapidjson::SchemaDocument compiled(schema);
+    rapidjson::Document document;
+    document.Parse(base);
+    if (document.HasParseError())
+        return "base not parsed";
+    if (base == exportDocument && schemaName == "qv_schema_exp_0_11")
+        document["animals"][0].RemoveMember("internal-id");
+    rapidjson::Pointer(pointer).Set(document, value.constData(), document.GetAllocator());
+    rapidjson::SchemaValidator validator(compiled);
+    if (document.Accept(validator))
+        return QByteArray();
+    return QByteArray(validator.GetInvalidSchemaKeyword());
+}
+
+} // namespace
+
+class TestExchangeSchemas : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void patternsRefuseWrongValues_data();
+    void patternsRefuseWrongValues();
+    void requestVariantHasSameContent();
+
+private:
+    void addPatternRows(const char* schemaName, const char* base, const char* pointer, bool dateTime);
+};
+
+void TestExchangeSchemas::initTestCase()
+{
+    Q_INIT_RESOURCE(schemas);
+}
+
+void TestExchangeSchemas::addPatternRows(const char* schemaName, const char* base, const char* pointer,
+                                         bool dateTime)
+{
+    struct Case
+    {
+        const char* name;
+        const char* value;
+        bool accepted;
+    };
+    static const Case dateTimes[] = {
+        {"local", "2020-04-01T00:00:00", true},
+        {"UTC", "2020-12-31T23:59:59Z", true},
+        {"offset and fraction", "2020-02-29T12:30:00.125-05:30", true},
+        {"long year", "12020-01-01T00:00:00", true},
+        {"negative year", "-0044-03-15T12:00:00", true},
+        {"date only", "2020-04-01", false},
+        {"month 13", "2020-13-01T00:00:00", false},
+        {"month 00", "2020-00-01T00:00:00", false},
+        {"day 32", "2020-01-32T00:00:00", false},
+        {"hour 24", "2020-01-01T24:00:00", false},
+        {"minute 60", "2020-01-01T00:60:00", false},
+        {"second 60", "2020-01-01T00:00:60", false},
+        {"letter for digit", "202a-01-01T00:00:00", false},
+        {"blank for T", "2020-01-01 00:00:00", false},
+        {"one-digit offset hour", "2020-01-01T00:00:00+2:00", false},
+        {"offset without colon", "2020-01-01T00:00:00+0200", false},
+        {"empty fraction", "2020-01-01T00:00:00.Z", false},
+        {"leading zero year", "02020-01-01T00:00:00", false},
+        {"leading colon", ":2020-01-01T00:00:00", false},
+        {"trailing text", "2020-01-01T00:00:00Zx", false},
+        {"empty", "", false},
+    };
+    static const Case versions[] = {
+        {"two parts", "0.12", true},
+        {"three parts", "10.200.3000", true},
+        {"one part", "1", false},
+        {"four parts", "1.2.3.4", false},
+        {"letter", "0.1a.0", false},
+        {"sign", "-1.0.0", false},
+        {"leading blank", " 0.12.0", false},
+        {"trailing dot", "0.12.", false},
+        {"empty", "", false},
+    };
+    const Case* cases = dateTime ? dateTimes : versions;
+    const size_t count = dateTime ? sizeof dateTimes / sizeof *dateTimes : sizeof versions / sizeof *versions;
+    for (size_t i = 0; i < count; ++i)
+        QTest::addRow("%s %s %s", schemaName, pointer, cases[i].name)
+            << QByteArray(schemaName) << QByteArray(base) << QByteArray(pointer) << QByteArray(cases[i].value)
+            << cases[i].accepted;
+}
+
+void TestExchangeSchemas::patternsRefuseWrongValues_data()
+{
+    QTest::addColumn<QByteArray>("schema");
+    QTest::addColumn<QByteArray>("base");
+    QTest::addColumn<QByteArray>("pointer");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<bool>("accepted");
+    for (const char* schema : {"qv_schema_exp", "qv_schema_exp_0_11"}) {
+        for (const char* pointer : {"/animals/0/birthday", "/animals/0/calving-date", "/animals/0/drying-date",
+                                    "/animals/0/ratings/0/timestamp"})
+            addPatternRows(schema, exportDocument, pointer, true);
+        addPatternRows(schema, exportDocument, "/version", false);
+    }
+    for (const char* schema : {"qv_schema_req", "qv_schema_req_0_11"}) {
+        for (const char* pointer : {"/ratingsTimespan/start", "/ratingsTimespan/end"})
+            addPatternRows(schema, requestDocument, pointer, true);
+        addPatternRows(schema, requestDocument, "/version", false);
+    }
+}
+
+void TestExchangeSchemas::patternsRefuseWrongValues()
+{
+    QFETCH(QByteArray, schema);
+    QFETCH(QByteArray, base);
+    QFETCH(QByteArray, pointer);
+    QFETCH(QByteArray, value);
+    QFETCH(bool, accepted);
+    const char* baseText = base == exportDocument ? exportDocument : requestDocument;
+    QCOMPARE(violation(schema.toStdString(), baseText, pointer.constData(), value),
+             accepted ? QByteArray() : QByteArray("pattern"));
+}
+
+void TestExchangeSchemas::requestVariantHasSameContent()
+{
+    QFile request(":/resources/qv_schema_req.json");
+    QFile variant(":/resources/qv_schema_req_0_11.json");
+    QVERIFY(request.open(QIODevice::ReadOnly));
+    QVERIFY(variant.open(QIODevice::ReadOnly));
+    QCOMPARE(variant.readAll(), request.readAll());
+}
+
+QTEST_GUILESS_MAIN(TestExchangeSchemas)
+#include "tst_exchangeschemas.moc"
