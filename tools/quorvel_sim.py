@@ -582,6 +582,10 @@ class Framer:
 
 # ---------------------------------------------------------------- herd and scenario
 
+# The scores the device's assessment scale uses.
+ASSESSMENTS = (1, 2, 4, 6)
+
+
 def generated_herd(animals, measurements, seed, clock):
     herd = {}
     for i in range(1, animals + 1):
@@ -610,15 +614,15 @@ def generated_herd(animals, measurements, seed, clock):
         t = birth
         for k in range(min(measurements, MAX_SLOTS)):
             t += 3600 * (1 + rnd.randrange(3)) + rnd.randrange(60)
-            temp = 3750 + rnd.randrange(400)
+            temp = 3650 + rnd.randrange(500)
             ms.append({
                 "timestamp": t,
                 "temperature": temp,
-                "ratingTemperature": 1 if temp < 3850 else (2 if temp < 3950 else 3),
-                "appearanceAssessment": rnd.randrange(4),
-                "faecesAssessment": rnd.randrange(4),
-                "feedAssessment": rnd.randrange(4),
-                "respiratoryAssessment": rnd.randrange(4),
+                "ratingTemperature": 8 if temp < 3700 else (2 if temp < 3900 else (4 if temp < 4050 else 6)),
+                "appearanceAssessment": rnd.choice(ASSESSMENTS),
+                "faecesAssessment": rnd.choice(ASSESSMENTS),
+                "feedAssessment": rnd.choice(ASSESSMENTS),
+                "respiratoryAssessment": rnd.choice(ASSESSMENTS),
                 "bodyWeight": 40000 + 500 * k + rnd.randrange(1000),
             })
         herd[i] = build_file(header, ms)

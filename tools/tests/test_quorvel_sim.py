@@ -258,7 +258,9 @@ class ExchangeTest(unittest.TestCase):
     def test_faults_at_a_command_and_an_animal(self):
         dev = self.device("--herd", "3x2", "--fault", "getSystemTime@2:silence", "--fault", "importAnimalData#2:failed",
                      "--fault", "exportAnimalData:rawlf:every=10", "--fault", "startSync:answer",
-                     "--fault", "getPremisesId:wrongroot", "--fault", "maxRowsAnimalData:chunks:size=3,gapMs=20")
+                     "--fault", "getPremisesId:wrongroot", "--fault", "maxRowsAnimalData:chunks:size=3,gapMs=20",
+                     "--fault", "exportAnimalData@2:missing:element=2,member=animalID",
+                     "--fault", "exportCalfDeregistrationsData:null")
         self.assertIsNotNone(dev.ask(b'{"cmd":"devID"}'))
         self.assertEqual(dev.ask(b'{"cmd":"startSync"}'), {"startSync": "ok"})
         self.assertIsNotNone(dev.ask(b'{"cmd":"getSystemTime"}'))
@@ -267,6 +269,9 @@ class ExchangeTest(unittest.TestCase):
         self.assertEqual(dev.ask(b'{"cmd":"maxRowsAnimalData"}'), {"maxRowsAnimalData": 2000})
         export = dev.ask(b'{"cmd":"exportAnimalData"}')
         self.assertEqual(len(export["animals"]), 3)
+        damaged = dev.ask(b'{"cmd":"exportAnimalData"}')["animals"]
+        self.assertEqual([sorted(a) for a in damaged], [["animalID", "data"], ["data"], ["animalID", "data"]])
+        self.assertEqual(dev.ask(b'{"cmd":"exportCalfDeregistrationsData"}'), {"data": None})
         dev.ask(b'{ "cmd": "startAnimalImport",\n"meta": "1.1.3" }\n')
         results = [dev.ask(program_import_object(int(a["animalID"]), a["data"].encode()))
                    for a in export["animals"][:2]]
