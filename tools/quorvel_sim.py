@@ -333,6 +333,8 @@ def read_chain(data):
             return dict(unpack_slot(bytes(size), 0, size), slot=n)
         return dict(unpack_slot(area, n * size, size), slot=n)
 
+    if len(area) < size:
+        return header, [], problems  # a header without measurements: nothing follows it
     first = slot(0)
     records = []
     seen = {0}

@@ -228,13 +228,15 @@ class ExchangeTest(unittest.TestCase):
     def test_unchanged_write_back_keeps_the_files_for_every_mode(self):
         for meta in ("1.1", "1.0", "2.1", "2.0"):
             with self.subTest(meta=meta):
-                scenario = {"calfRows": [{"year": 2024, "deregistrations": 3, "deaths": 1}]}
+                scenario = {"calfRows": [{"year": 2024, "deregistrations": 3, "deaths": 1}],
+                            "animals": [{"animalID": 9, "header": {"visualId": 5}}]}
                 dev = self.device("--herd", "4x30", "--meta", meta, scenario=scenario)
-                before = {a: sim.hashlib.sha256(d).hexdigest()
-                          for a, d in sim.generated_herd(4, 30, 1, 1767225600).items()}
+                files = sim.generated_herd(4, 30, 1, 1767225600)
+                files[9] = sim.build_file({"visualId": 5}, [])
+                before = {a: sim.hashlib.sha256(d).hexdigest() for a, d in files.items()}
                 export, answers = read_then_write_back(dev)
                 state = dev.stop()
-                self.assertEqual(export["meta"], meta + ".4")
+                self.assertEqual(export["meta"], meta + ".5")
                 self.assertEqual(answers[0], {"startAnimalImport": "ready"})
                 self.assertTrue(all("successful" in list(a.values())[0] for a in answers[1:]), answers)
                 self.assertEqual(state["violations"], [], dev.stderr)
@@ -298,8 +300,14 @@ class ExchangeTest(unittest.TestCase):
         self.assertGreater(time.monotonic() - t0, 0.3)
         first = os.readlink(dev.link)
         dev.write(b'{"cmd":"getSystemTime"}')
-        time.sleep(0.5)
+        deadline = time.monotonic() + 10
+        while os.readlink(dev.link) == first and time.monotonic() < deadline:
+            time.sleep(0.05)
         self.assertNotEqual(os.readlink(dev.link), first)
+        try:
+            self.assertEqual(os.read(dev.fd, 1), b"")  # the old line is hung up: end of file or an error
+        except OSError:
+            pass
         os.close(dev.fd)
         dev.open()
         self.assertIsNotNone(dev.ask(b'{"cmd":"devID"}'))
