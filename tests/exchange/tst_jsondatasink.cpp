@@ -193,6 +193,7 @@ private slots:
     void writesGoldenDocument_data();
     void writesGoldenDocument();
     void writesEmptyExport();
+    void unreadableMeasurementsGiveEmptyRatings();
     void requestTimeSpan_data();
     void requestTimeSpan();
     void schemaRejectsRecord_data();
@@ -265,6 +266,20 @@ void TestJsonDataSink::writesEmptyExport()
     QVERIFY(exportTo("animals.json", false, herd, Deregistrations(), DeviceData()));
     QCOMPARE(readAll(target->filePath("animals.json")), golden("no-animals.json"));
     QCOMPARE(entriesOf(target->path()), QStringList{"animals.json"});
+}
+
+void TestJsonDataSink::unreadableMeasurementsGiveEmptyRatings()
+{
+    Herd herd;
+    addTwoAnimals(herd);
+    QVERIFY(QFile::remove(QDir(animalsDirectory).filePath("1.bin")));
+    QVERIFY(exportTo("animals.json", false, herd, twoLists(), DeviceData()));
+    const QJsonDocument document = QJsonDocument::fromJson(readAll(target->filePath("animals.json")));
+    const QJsonObject calf = document["animals"][0].toObject();
+    QCOMPARE(calf["visualID"].toInt(), 4711);
+    QVERIFY(calf["ratings"].isArray());
+    QVERIFY(calf["ratings"].toArray().isEmpty());
+    QVERIFY(calf["weight-at-birth"].isNull());
 }
 
 void TestJsonDataSink::requestTimeSpan_data()
