@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang into BUILD_DIR and runs each one for a bounded time on a copy of its
+# corpus, so that all targets together take about SECONDS (at least a few seconds each). A crash, leak or
+# time-out input is copied into fuzz/corpus/<name>/, where the normal test build replays it from then on, and
+# the script fails.
+#
+# usage: fuzz/run-fuzzers.sh BUILD_DIR [SECONDS]
+set -euo pipefail
+
+if [ $# -lt 1 ]; then
+  echo "usage: $0 BUILD_DIR [SECONDS]" >&2
+  exit 2
+fi
+build="$1"
+total_seconds="${2:-60}"
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/.." && pwd)"
+jobs="${QV_FUZZ_JOBS:-$(nproc)}"
+
+mkdir -p "$build"
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_FUZZ=ON \
+  -DQV_BUILD_TESTS=OFF -DQV_SANITIZE=OFF > "$build/configure.log" 2>&1 || {
+  cat "$build/configure.log" >&2
+  exit 1
+}
+cmake --build "$build" --target qv_fuzzers -j "$jobs"
+
+mapfile -t names < <(cd "$here" && ls -- *_fuzzer.cpp 2>/dev/null | sed 's/_fuzzer\.cpp$//' | sort)
+if [ "${#names[@]}" -eq 0 ]; then
+  echo "no fuzz targets in $here" >&2
+  exit 1
+fi
+per_target=$(( total_seconds / ${#names[@]} ))
+if [ "$per_target" -lt 5 ]; then
+  per_target=5
+fi
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:${ASAN_OPTIONS:-}"
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0:${LSAN_OPTIONS:-}"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
+export QT_LOGGING_RULES="*.debug=false"
+
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+failed=()
+for name in "${names[@]}"; do
+  binary="$build/fuzz/${name}_fuzzer"
+  corpus="$here/corpus/$name"
+  work="$scratch/$name/corpus"
+  artifacts="$scratch/$name/artifacts"
+  mkdir -p "$work" "$artifacts" "$corpus"
+  cp -- "$corpus"/* "$work"/ 2>/dev/null || true
+  echo "== $name: ${per_target}s"
+  # The device-file code prints to standard output; only the fuzzer's own report (standard error) matters.
+  if ! "$binary" -max_total_time="$per_target" -timeout=20 -rss_limit_mb=2048 -max_len=70000 \
+      -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$artifacts/" "$work" \
+      > "$scratch/$name/log" 2>&1; then
+    tail -n 60 "$scratch/$name/log" >&2
+    failed+=("$name")
+  fi
+  found=0
+  for artifact in "$artifacts"/*; do
+    [ -e "$artifact" ] || continue
+    cp -- "$artifact" "$corpus/$(basename "$artifact")"
+    echo "   kept $(basename "$artifact") in fuzz/corpus/$name/" >&2
+    found=1
+  done
+  if [ "$found" -eq 1 ] && [[ ! " ${failed[*]} " =~ " $name " ]]; then
+    failed+=("$name")
+  fi
+  grep -E '^stat::(number_of_executed_units|new_units_added)' "$scratch/$name/log" | sed 's/^/   /' || true
+done
+
+if [ "${#failed[@]}" -gt 0 ]; then
+  echo "fuzz targets failed: ${failed[*]}" >&2
+  exit 1
+fi
+echo "all ${#names[@]} fuzz targets ran ${per_target}s each without a finding"

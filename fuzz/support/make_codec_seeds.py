@@ -1,0 +1,101 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the codec and calf-table fuzz targets from the test fixtures' vectors.
+
+Run from anywhere: python3 fuzz/support/make_codec_seeds.py. Existing seeds of the same name are replaced;
+crash inputs kept in the corpora are left alone.
+"""
+import base64
+import ctypes
+import os
+import random
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+CORPUS = os.path.join(HERE, "..", "corpus")
+
+ESCAPED = {0, 9, 10, 13, 32, ord('"'), ord(','), ord('.'), ord(':'), ord(';'), ord('='), ord('['), ord(']'),
+           ord('{'), ord('}')}
+
+
+def yenc(data):
+    out = bytearray()
+    for b in data:
+        c = (b + 42) & 0xFF
+        if c in ESCAPED:
+            out += bytes([ord('='), (c + 64) & 0xFF])
+        else:
+            out.append(c)
+    return bytes(out)
+
+
+def lzo_compress(data):
+    lzo = ctypes.CDLL("liblzo2.so.2")
+    assert lzo.__lzo_init_v2(0x20a0, 2, 4, 8, 4, 8, 8, 8, 8, 48) == 0
+    work = ctypes.create_string_buffer(131072)
+    out = ctypes.create_string_buffer(len(data) + len(data) // 16 + 64 + 3)
+    out_len = ctypes.c_size_t(0)
+    assert lzo.lzo1x_1_compress(data, ctypes.c_size_t(len(data)), out, ctypes.byref(out_len), work) == 0
+    return out.raw[:out_len.value]
+
+
+def calf_table(rows, revision=0, header_length=3, terminator=False):
+    data = struct.pack(">BH", revision, header_length)
+    for year, dereg, deaths in rows:
+        data += struct.pack(">iii", year, dereg, deaths)
+    if terminator:
+        data += bytes(12)
+    return data
+
+
+def years(count):
+    return [(1930 + i, i, i % 3) for i in range(count)]
+
+
+def write(target, name, content):
+    directory = os.path.join(CORPUS, target)
+    os.makedirs(directory, exist_ok=True)
+    with open(os.path.join(directory, "seed-" + name), "wb") as f:
+        f.write(content)
+
+
+def main():
+    rng = random.Random(4)
+    empty_animal = bytes([4, 0, 64]) + bytes(61)
+    animal_with_slots = empty_animal + bytes(rng.randrange(256) for _ in range(28 * 20))
+    two_rows = calf_table([(2023, 5, 1), (2024, 7, 0)])
+
+    for name, text in [("aaaa", b"AAAA"), ("one-byte", b"AA=="), ("two-bytes", b"AAA="),
+                       ("second-group-unread", b"AAA=AAAA"), ("seven", b"AAAAAAA"), ("carriage-return", b"AA\rA"),
+                       ("golden-animal", b"AwQAQAAAACALAAALAAAAAAAAAAAAAAAAAAARAAA="),
+                       ("calf-two-rows", base64.b64encode(two_rows)),
+                       ("calf-99-rows", base64.b64encode(calf_table(years(99))))]:
+        write("base64", name, text)
+
+    all_bytes = bytes(range(256))
+    for name, text in [("all-bytes", yenc(all_bytes)), ("escape-then-plain", b"=l*"), ("line-breaks", b"*\r\n+"),
+                       ("lone-escape", b"*+="), ("calf-two-rows", yenc(two_rows)),
+                       ("animal", yenc(lzo_compress(animal_with_slots)))]:
+        write("yenc", name, text)
+
+    for name, content in [("golden-animal", lzo_compress(empty_animal)),
+                          ("zero-file", lzo_compress(bytes(16384))),
+                          ("animal-with-slots", lzo_compress(animal_with_slots)),
+                          ("random", lzo_compress(bytes(rng.randrange(256) for _ in range(3000))))]:
+        write("lzo", name, content)
+
+    full_file = calf_table(years(99), terminator=True)
+    full_file += bytes(1206 - len(full_file))
+    for name, content in [("plain-two-rows", b"\x00" + two_rows),
+                          ("base64-two-rows", b"\x01" + base64.b64encode(two_rows)),
+                          ("yenc-two-rows", b"\x02" + yenc(two_rows)),
+                          ("base64-empty", b"\x01AAAD"),
+                          ("base64-header-5", b"\x01" + base64.b64encode(calf_table([(2023, 5, 1)], 0, 5))),
+                          ("base64-revision-7", b"\x01" + base64.b64encode(calf_table([(2023, 5, 1)], 7))),
+                          ("base64-100-rows", b"\x01" + base64.b64encode(calf_table(years(100)))),
+                          ("stored-full-file", b"\x03" + full_file),
+                          ("stored-long-header", b"\x03" + b"\x00\xff\xf0" + bytes(100))]:
+        write("calftable", name, content)
+
+
+if __name__ == "__main__":
+    main()
