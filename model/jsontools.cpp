@@ -18,6 +18,14 @@ constexpr std::size_t readBufferSize = 65536;
 constexpr std::size_t nearContextBefore = 20;
 constexpr std::size_t nearContextLength = 40;
 
+template <typename Pointer>
+std::string uriFragmentOf(const Pointer& pointer)
+{
+    rapidjson::StringBuffer buffer;
+    pointer.StringifyUriFragment(buffer);
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
 // Hands the parser at most `limit` bytes of the file and then reports the end of input; whether the file went on
 // beyond the limit is remembered, so that a text cut off at the limit is never taken for a complete one.
 class LimitedReadStream
@@ -53,6 +61,88 @@ private:
     mutable bool limitExceeded = false;
 };
 
+// Passes the parser's events on and stops the parse once values nest deeper than the limit. The schema validator
+// walks all open levels on every event, so without a bound a deeply nested file takes time quadratic in its depth.
+template <typename Handler>
+class DepthLimitingHandler
+{
+public:
+    typedef char Ch;
+
+    DepthLimitingHandler(Handler& next, unsigned limit) : next(next), limit(limit) {}
+
+    bool Null() { return next.Null(); }
+    bool Bool(bool b) { return next.Bool(b); }
+    bool Int(int i) { return next.Int(i); }
+    bool Uint(unsigned u) { return next.Uint(u); }
+    bool Int64(int64_t i) { return next.Int64(i); }
+    bool Uint64(uint64_t u) { return next.Uint64(u); }
+    bool Double(double d) { return next.Double(d); }
+    bool RawNumber(const Ch* str, rapidjson::SizeType length, bool copy) { return next.RawNumber(str, length, copy); }
+    bool String(const Ch* str, rapidjson::SizeType length, bool copy) { return next.String(str, length, copy); }
+    bool StartObject() { return enter() && next.StartObject(); }
+    bool Key(const Ch* str, rapidjson::SizeType length, bool copy) { return next.Key(str, length, copy); }
+    bool EndObject(rapidjson::SizeType memberCount) { --depth; return next.EndObject(memberCount); }
+    bool StartArray() { return enter() && next.StartArray(); }
+    bool EndArray(rapidjson::SizeType elementCount) { --depth; return next.EndArray(elementCount); }
+
+    bool exceeded() const { return limitExceeded; }
+
+private:
+    bool enter()
+    {
+        if (depth >= limit) {
+            limitExceeded = true;
+            return false;
+        }
+        ++depth;
+        return true;
+    }
+
+    Handler& next;
+    const unsigned limit;
+    unsigned depth = 0;
+    bool limitExceeded = false;
+};
+
+// Parses the stream into a document while validating every value against the schema, in the form
+// GenericDocument::Populate expects; what went wrong is kept for the warnings.
+class ValidatingRead
+{
+public:
+    ValidatingRead(LimitedReadStream& stream, const rapidjson::SchemaDocument& schema)
+        : stream(stream), schema(schema)
+    {
+    }
+
+    bool operator()(rapidjson::Document& document)
+    {
+        rapidjson::GenericSchemaValidator<rapidjson::SchemaDocument, rapidjson::Document> validator(schema, document);
+        DepthLimitingHandler<decltype(validator)> limited(validator, JsonTools::maxValidatedDepth);
+        rapidjson::Reader reader;
+        result = reader.Parse<JsonTools::parseFlags>(stream, limited);
+        tooDeep = limited.exceeded();
+        valid = validator.IsValid();
+        if (!valid) {
+            schemaPointer = uriFragmentOf(validator.GetInvalidSchemaPointer());
+            keyword = validator.GetInvalidSchemaKeyword();
+            documentPointer = uriFragmentOf(validator.GetInvalidDocumentPointer());
+        }
+        return !result.IsError();
+    }
+
+    rapidjson::ParseResult result;
+    bool tooDeep = false;
+    bool valid = true;
+    std::string schemaPointer;
+    std::string keyword;
+    std::string documentPointer;
+
+private:
+    LimitedReadStream& stream;
+    const rapidjson::SchemaDocument& schema;
+};
+
 void warnTextTooLarge(const char* what)
 {
     qCWarning(lcJsonTools) << "Json text exceeds the size limit of" << qulonglong(JsonTools::maxTextSize)
@@ -79,14 +169,6 @@ void warnParseFailure(const QByteArray& text, const rapidjson::ParseResult& resu
     qCWarning(lcJsonTools) << "RapidJson failed to parse the document:";
     qCWarning(lcJsonTools) << "Parse error: " << int(result.Code());
     qCWarning(lcJsonTools) << "Near: " << textNear(text, result.Offset());
-}
-
-template <typename Pointer>
-std::string uriFragmentOf(const Pointer& pointer)
-{
-    rapidjson::StringBuffer buffer;
-    pointer.StringifyUriFragment(buffer);
-    return std::string(buffer.GetString(), buffer.GetSize());
 }
 
 } // namespace
@@ -233,24 +315,25 @@ bool JsonTools::loadValidated(const std::string& filePath, const std::string& sc
     std::vector<char> buffer(readBufferSize);
     rapidjson::FileReadStream fileStream(file, buffer.data(), buffer.size());
     LimitedReadStream stream(fileStream, maxTextSize);
-    rapidjson::SchemaValidatingReader<parseFlags, LimitedReadStream, rapidjson::UTF8<>> reader(stream, compiled);
+    ValidatingRead read(stream, compiled);
     rapidjson::Document parsed;
-    parsed.Populate(reader);
+    parsed.Populate(read);
     std::fclose(file);
 
     if (stream.exceeded()) {
         warnTextTooLarge(filePath.c_str());
         return false;
     }
-    const rapidjson::ParseResult& result = reader.GetParseResult();
-    if (result.IsError()) {
-        qCWarning(lcJsonTools) << "Json parse error:" << int(result.Code()) << rapidjson::GetParseError_En(result.Code())
-                               << "offset:" << qulonglong(result.Offset());
-        if (!reader.IsValid()) {
-            qCWarning(lcJsonTools) << "Invalid schema:" << uriFragmentOf(reader.GetInvalidSchemaPointer()).c_str();
-            qCWarning(lcJsonTools) << "Invalid keyword:" << reader.GetInvalidSchemaKeyword();
-            qCWarning(lcJsonTools) << "Invalid document:"
-                                   << uriFragmentOf(reader.GetInvalidDocumentPointer()).c_str();
+    if (read.result.IsError()) {
+        qCWarning(lcJsonTools) << "Json parse error:" << int(read.result.Code())
+                               << rapidjson::GetParseError_En(read.result.Code())
+                               << "offset:" << qulonglong(read.result.Offset());
+        if (read.tooDeep)
+            qCWarning(lcJsonTools) << "Json values nest deeper than" << JsonTools::maxValidatedDepth << "levels";
+        if (!read.valid) {
+            qCWarning(lcJsonTools) << "Invalid schema:" << read.schemaPointer.c_str();
+            qCWarning(lcJsonTools) << "Invalid keyword:" << read.keyword.c_str();
+            qCWarning(lcJsonTools) << "Invalid document:" << read.documentPointer.c_str();
         }
         return false;
     }

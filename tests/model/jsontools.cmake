@@ -1,0 +1,4 @@
+# The JSON tools against small schemas of their own, embedded under ":/resources/" like the program's.
+qt5_add_resources(jsontools_test_resources ${CMAKE_CURRENT_LIST_DIR}/jsontools/jsontools.qrc)
+qv_add_qtest(tst_jsontools SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_jsontools.cpp ${jsontools_test_resources}
+             LIBS qvmodel TIMEOUT 300)
