@@ -1,6 +1,7 @@
 #include "exchange/jsondatasink.h"
 
 #include "device/animalheader.h"
+#include "exchange/devicewritestream.h"
 #include "exchange/jsondatahelper.h"
 #include "model/dataconverter.h"
 #include "model/deregistrations.h"
@@ -8,7 +9,6 @@
 
 #include <QDir>
 #include <QSaveFile>
-
 
 Q_LOGGING_CATEGORY(jsondatasink, "tevnet.qvSynchronizer.app.jsondatasink")
 
@@ -20,6 +20,8 @@ enum Uint8Field { sexField = 0, birthTypeField = 2, lactationNumberField = 3, ca
 enum Uint32Field { internalIdField = 0, dateOfBirthField = 2, visualIdField = 4, dateOfLastCalvingField = 7 };
 enum Uint64Field { rfidField = 0, naisIdField = 1, naisIdMotherField = 2 };
 enum { breedField = 0 };
+
+const std::size_t streamBlockSize = 65536;
 
 rapidjson::Value numberOrNull(uint value) { return JsonTools::makeNumber(value); }
 rapidjson::Value numberOrNull(quint64 value) { return JsonTools::makeNumber(value); }
@@ -68,8 +70,9 @@ bool JsonDataSink::write(const std::vector<AnimalHeader*>& animals, const Deregi
 
     const QString path = dir.absoluteFilePath(fileName);
     qCDebug(jsondatasink) << "Writing export file" << path;
-    // The text goes to a temporary file beside the target and replaces it only once all of it is written, so a
-    // failed run never leaves a truncated export for the herd-management software to pick up.
+    // The text goes to a temporary file beside the target, which it replaces only after the whole document has
+    // passed the schema and all of it was written: a rejected document or a full disk never leaves a truncated
+    // export for the herd-management software to pick up, and an earlier export stays as it was.
     // Unbuffered, because a buffered QSaveFile drops the error of a short write while flushing and then commits
     // the truncated file as if it were complete.
     QSaveFile file(path);
@@ -77,10 +80,12 @@ bool JsonDataSink::write(const std::vector<AnimalHeader*>& animals, const Deregi
         qCWarning(jsondatasink) << "Could not create file" << path << file.errorString();
         qvRaiseRapidJsonAssertion("fp_ != 0", __FILE__, __LINE__);
     }
-    QByteArray text;
-    if (!renderValidated(document, schemaNameFor(request.getVersion()), &text))
+    DeviceWriteStream stream(file, streamBlockSize);
+    rapidjson::PrettyWriter<DeviceWriteStream> writer(stream);
+    if (!JsonTools::writeValidated(document, schemaNameFor(request.getVersion()), writer))
         return false;
-    if (!writeCompletely(file, text)) {
+    stream.Flush();
+    if (!stream.ok()) {
         qCWarning(jsondatasink) << "Could not write file" << path << file.errorString();
         file.cancelWriting();
         return false;
@@ -88,28 +93,6 @@ bool JsonDataSink::write(const std::vector<AnimalHeader*>& animals, const Deregi
     if (!file.commit()) {
         qCWarning(jsondatasink) << "Could not write file" << path << file.errorString();
         return false;
-    }
-    return true;
-}
-
-bool JsonDataSink::renderValidated(const rapidjson::Value& document, const std::string& schemaName, QByteArray* text)
-{
-    rapidjson::StringBuffer buffer;
-    rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
-    if (!JsonTools::writeValidated(document, schemaName, writer))
-        return false;
-    *text = QByteArray(buffer.GetString(), static_cast<int>(buffer.GetSize()));
-    return true;
-}
-
-bool JsonDataSink::writeCompletely(QIODevice& device, const QByteArray& text)
-{
-    qint64 written = 0;
-    while (written < text.size()) {
-        const qint64 count = device.write(text.constData() + written, text.size() - written);
-        if (count <= 0)
-            return false;
-        written += count;
     }
     return true;
 }

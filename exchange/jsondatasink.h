@@ -6,8 +6,6 @@
 #include "model/jsontools.h"
 #include "model/schemanames.h"
 
-#include <QByteArray>
-#include <QIODevice>
 #include <QLoggingCategory>
 #include <QObject>
 #include <QString>
@@ -61,11 +59,6 @@ private:
 
     rapidjson::Value collectRatings(AnimalHeader* animal, const RatingsTimespan& span, Allocator& allocator);
     static QString deviceTimeText(uint deviceSeconds);
-
-    // The pretty text of the document, produced only when the whole document passed the schema.
-    static bool renderValidated(const rapidjson::Value& document, const std::string& schemaName, QByteArray* text);
-    // Short writes are retried; a full disk ends in a write that fails.
-    static bool writeCompletely(QIODevice& device, const QByteArray& text);
 
     JsonRequestLoader requestLoader;
     QString targetDir;

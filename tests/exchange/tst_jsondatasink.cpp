@@ -133,6 +133,24 @@ void addTwoAnimals(Herd& herd)
     herd.add(cow, 2);
 }
 
+// Enough measurements for a document of several output blocks; the last animal gets the sex given.
+void addLargeHerd(Herd& herd, int lastSex)
+{
+    for (uint id = 1; id <= 8; ++id) {
+        animalHeader_t header = zeroHeader();
+        header.naisId = 276000000000000ULL + id;
+        header.dateOfBirth = deviceSeconds(2020, 4, 1, 0, 0, 0);
+        header.gender = static_cast<uint8_t>(id == 8 ? lastSex : 1);
+        std::vector<dataset_t> datasets;
+        for (uint n = 0; n < 100; ++n) {
+            dataset_t dataset = measurement(header.dateOfBirth + n * 3600);
+            dataset.temperature = 3900;
+            datasets.push_back(dataset);
+        }
+        herd.add(header, id, datasets);
+    }
+}
+
 Deregistrations twoLists()
 {
     Deregistrations lists;
@@ -203,6 +221,8 @@ private slots:
     void ignoresRequestUnlessAsked();
     void missingTargetDirectory();
     void uncreatableTargetRaises();
+    void lateViolationLeavesEarlierFile();
+    void failedWriteLeavesEarlierFile_data();
     void failedWriteLeavesEarlierFile();
 
 private:
@@ -449,17 +469,49 @@ void TestJsonDataSink::uncreatableTargetRaises()
     QCOMPARE(entriesOf(target->path()), QStringList{"animals.json"});
 }
 
+void TestJsonDataSink::lateViolationLeavesEarlierFile()
+{
+    Herd herd;
+    addLargeHerd(herd, 3);
+    const QByteArray earlier("an earlier export");
+    writeFile(target->filePath("animals.json"), earlier);
+    QVERIFY(!exportTo("animals.json", false, herd, Deregistrations(), DeviceData()));
+    QCOMPARE(readAll(target->filePath("animals.json")), earlier);
+    QCOMPARE(entriesOf(target->path()), QStringList{"animals.json"});
+
+    // The same herd without the fault is large enough for the violation above to come after several blocks.
+    Herd valid;
+    addLargeHerd(valid, 1);
+    QVERIFY(exportTo("animals.json", false, valid, Deregistrations(), DeviceData()));
+    QVERIFY(QFileInfo(target->filePath("animals.json")).size() > 3 * 65536);
+}
+
+void TestJsonDataSink::failedWriteLeavesEarlierFile_data()
+{
+    QTest::addColumn<bool>("large");
+    QTest::addColumn<int>("limit");
+    QTest::newRow("short write of the only block") << false << 200;
+    QTest::newRow("nothing can be written") << false << 0;
+    QTest::newRow("short write of a middle block") << true << 100000;
+    QTest::newRow("exactly the first block fits") << true << 65536;
+}
+
 void TestJsonDataSink::failedWriteLeavesEarlierFile()
 {
 #ifdef Q_OS_UNIX
+    QFETCH(bool, large);
+    QFETCH(int, limit);
     Herd herd;
-    addTwoAnimals(herd);
+    if (large)
+        addLargeHerd(herd, 1);
+    else
+        addTwoAnimals(herd);
     const QByteArray earlier("an earlier export");
     writeFile(target->filePath("animals.json"), earlier);
     bool written = true;
     {
-        FileSizeLimit limit(200);
-        QVERIFY(limit.isActive());
+        FileSizeLimit sizeLimit(static_cast<rlim_t>(limit));
+        QVERIFY(sizeLimit.isActive());
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not write file .*animals.json"));
         written = exportTo("animals.json", false, herd, twoLists(), DeviceData());
     }

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QIODevice>
+
+#include <cstddef>
+#include <vector>
+
+// A RapidJSON output stream over a QIODevice, passing the text on in blocks of a fixed size. Unlike RapidJSON's
+// file stream it keeps track of failed and short writes: once one block could not be written completely, ok()
+// stays false and nothing further is written.
+class DeviceWriteStream
+{
+public:
+    typedef char Ch;
+
+    DeviceWriteStream(QIODevice& device, std::size_t blockSize) : device(device), buffer(blockSize) {}
+
+    void Put(Ch c)
+    {
+        buffer[used++] = c;
+        if (used == buffer.size())
+            Flush();
+    }
+
+    void Flush()
+    {
+        if (!failed && used > 0)
+            failed = !writeCompletely(buffer.data(), used);
+        used = 0;
+    }
+
+    bool ok() const { return !failed; }
+
+    // Short writes are retried; a full disk ends in a write that fails.
+    bool writeCompletely(const char* data, std::size_t length)
+    {
+        std::size_t written = 0;
+        while (written < length) {
+            const qint64 count = device.write(data + written, static_cast<qint64>(length - written));
+            if (count <= 0)
+                return false;
+            written += static_cast<std::size_t>(count);
+        }
+        return true;
+    }
+
+    // Unused by the writers, but part of RapidJSON's stream concept.
+    Ch Peek() const { return 0; }
+    Ch Take() { return 0; }
+    std::size_t Tell() const { return 0; }
+    Ch* PutBegin() { return nullptr; }
+    std::size_t PutEnd(Ch*) { return 0; }
+
+private:
+    QIODevice& device;
+    std::vector<char> buffer;
+    std::size_t used = 0;
+    bool failed = false;
+};
