@@ -168,6 +168,32 @@ private slots:
         QCOMPARE(result, text.size());
     }
 
+    void printFailureStopsTheCommand()
+    {
+        CalfDeregistrations table(false);
+        QCOMPARE(load(table, encoded(tableBytes(years(20)))), 0);
+        printedText().clear();
+        failRecordingPrintAfter(3);
+        QCOMPARE(table.printAllCalfDeregistrationsRowsEncodedasJSON(recordingPrint), -1);
+        failRecordingPrintAfter(-1);
+        QCOMPARE(printedText(), " { \"cmd\": \"importCalfDeregistrationsData\",\n   \"data\": \""
+                                    + encoded(tableBytes(years(20))).left(64) + '\n');
+    }
+
+    void storeFailureIsReported()
+    {
+        CalfDeregistrations table(false);
+        QCOMPARE(table.addCalfDeregistrationsRow(2021, 1, 0), 0);
+        // A directory in place of the file makes every write fail.
+        QVERIFY(QFile::remove(filePath()));
+        QVERIFY(QDir().mkpath(filePath()));
+        QVERIFY(!table.deleteAllCalfDeregistrationsRows());
+        QVERIFY(table.addCalfDeregistrationsRow(2022, 1, 0) != 0);
+        StdoutCapture capture;
+        QCOMPARE(load(table, encoded(tableBytes({{2023, 5, 1}}))), -5);
+        QCOMPARE(capture.take(), QByteArray("addCalfDeregistrationsRowsFromEncodedData updateStoredFile error\n"));
+    }
+
     void emptyTableSendsItsHeader()
     {
         CalfDeregistrations table(false);
