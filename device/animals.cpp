@@ -181,7 +181,8 @@ int Animals::restoreAnimals()
         if (ids[i] == emptyListingSlot)
             continue;
         memset(buffer, 0, MAX_SIZE_ALLOCATION);
-        const int length = getAnimalFileByIndex(buffer, MAX_SIZE_ALLOCATION, i);
+        // The file at listing position i is the file of ids[i]; reading it by id spares a listing per file.
+        const int length = getContentOfFile(ids[i], buffer, MAX_SIZE_ALLOCATION, 0);
         AnimalHeader *animal = nullptr;
         if (length > 0 && length <= MAX_SIZE_ALLOCATION)
             animal = new (std::nothrow)

@@ -111,6 +111,7 @@ class TestAnimalFile : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -141,6 +142,12 @@ private slots:
 private:
     std::unique_ptr<QTemporaryDir> directory;
 };
+
+void TestAnimalFile::initTestCase()
+{
+    // As in the program: the file layer's debug messages stay hidden.
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n"));
+}
 
 void TestAnimalFile::init()
 {

@@ -92,6 +92,7 @@ class TestAnimalHeader : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -123,6 +124,12 @@ private slots:
 private:
     std::unique_ptr<QTemporaryDir> directory;
 };
+
+void TestAnimalHeader::initTestCase()
+{
+    // As in the program: the file layer's debug messages stay hidden.
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n"));
+}
 
 void TestAnimalHeader::init()
 {
