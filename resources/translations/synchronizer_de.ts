@@ -179,7 +179,7 @@ mock            Eine Tierdatendatei im JSON-Format erzeugen</translation>
     </message>
     <message>
         <source>Failure when writing mock data files.</source>
-        <translation>Fehler beim Schreiben der Testdatendateien.</translation>
+        <translation>Fehler beim Schreiben von Mock-Datendateien.</translation>
     </message>
     <message>
         <source>No serial port associated to Quorvel device detected.</source>
@@ -203,7 +203,7 @@ mock            Eine Tierdatendatei im JSON-Format erzeugen</translation>
     </message>
     <message>
         <source>Failure when reading data file 'qv_imp.json', provided by HerdePlus.</source>
-        <translation>Fehler beim Lesen der von HerdePlus bereitgestellten Datendatei 'qv_imp.json'.</translation>
+        <translation>Fehler beim Lesen der Datei 'qv_imp.json', bereitgestellt von HerdePlus.</translation>
     </message>
     <message>
         <source>Please note that data import works for German farms only!</source>

@@ -1,0 +1,348 @@
+// The export actions and mock end to end: the real binary against the simulated device, checked by the files
+// it leaves, the commands the device received and the exit codes.
+#include "support/devicesimulator.h"
+#include "support/programrunner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QStringList filesIn(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::Files, QDir::Name);
+}
+
+QStringList csvFilesIn(const QString& dir)
+{
+    return QDir(dir).entryList({QStringLiteral("*.csv")}, QDir::Files, QDir::Name);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+int posixCode(int code)
+{
+    return code & 0xFF;
+}
+
+} // namespace
+
+class TestExportActions : public QObject
+{
+    Q_OBJECT
+
+private:
+    // One simulated device, a working directory for the program and a target directory for its files.
+    struct Bench
+    {
+        DeviceSimulator device;
+        QTemporaryDir work;
+        QTemporaryDir target;
+        ProgramRunner runner{work.path()};
+
+        bool start(const QJsonObject& scenario, const QStringList& faults = {})
+        {
+            device.setScenario(scenario);
+            for (const QString& fault : faults)
+                device.addFault(fault);
+            return device.start();
+        }
+        ProgramResult run(const QStringList& arguments, const QString& targetDir = QString())
+        {
+            return runner.run(arguments
+                              + QStringList{QStringLiteral("--quorvel-port"), device.portPath(),
+                                            QStringLiteral("--target-dir"),
+                                            targetDir.isEmpty() ? target.path() : targetDir});
+        }
+        QString missingDir() const { return target.filePath(QStringLiteral("missing")); }
+        QByteArray received() const { return device.received(); }
+    };
+
+    static QJsonObject herdScenario(int animals = 12, int measurements = 4)
+    {
+        return QJsonObject{{"herd", QJsonObject{{"animals", animals}, {"measurements", measurements}, {"seed", 3}}}};
+    }
+
+private slots:
+    void exitCodes_data();
+    void exitCodes();
+    void premisesIdChecks_data();
+    void premisesIdChecks();
+    void resetOnlyAfterWrittenFile_data();
+    void resetOnlyAfterWrittenFile();
+    void jsonExportListsAnimalsByNationalId();
+    void noDevice_data();
+    void noDevice();
+    void mockWithoutDevice();
+    void mockToMissingDirectory();
+    void mockFileThatCannotBeCreated();
+};
+
+void TestExportActions::exitCodes_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<bool>("missingTarget");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("files");
+
+    const QStringList plainCsv{"animals-", "ratings-", "temperatures-", "weights-"};
+    QTest::newRow("csv") << "csv" << QStringList{} << false << 0 << plainCsv;
+    QTest::newRow("csv, missing target") << "csv" << QStringList{} << true << 11 << QStringList{};
+    QTest::newRow("json") << "json" << QStringList{} << false << 0 << QStringList{"animals.json"};
+    QTest::newRow("json, missing target") << "json" << QStringList{} << true << 12 << QStringList{};
+    QTest::newRow("json-export with default request") << "json-export" << QStringList{"-d"} << false << 0
+                                                      << QStringList{"qv_exp.json"};
+    QTest::newRow("json-export without request file") << "json-export" << QStringList{} << false << 13
+                                                      << QStringList{};
+    QTest::newRow("json-export, missing target") << "json-export" << QStringList{"-d"} << true << 13
+                                                 << QStringList{};
+    QTest::newRow("csv-geburt") << "csv-geburt" << QStringList{} << false << 0 << QStringList{"hit-geburt-"};
+    QTest::newRow("csv-geburt, missing target") << "csv-geburt" << QStringList{} << true << 15 << QStringList{};
+    QTest::newRow("csv-zugang") << "csv-zugang" << QStringList{} << false << 0 << QStringList{"zugang-"};
+    QTest::newRow("csv-zugang, missing target") << "csv-zugang" << QStringList{} << true << 15 << QStringList{};
+}
+
+void TestExportActions::exitCodes()
+{
+    QFETCH(QString, action);
+    QFETCH(QStringList, extra);
+    QFETCH(bool, missingTarget);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, files);
+
+    Bench bench;
+    QVERIFY2(bench.start(herdScenario()), qPrintable(bench.device.lastError()));
+    const ProgramResult result = bench.run(QStringList{action} + extra, missingTarget ? bench.missingDir() : QString());
+    QVERIFY(result.finished);
+    QVERIFY2(result.exitCode == exitCode, result.out.constData());
+    if (exitCode != 0)
+        QVERIFY(result.out.contains(QByteArray("Exiting program, return code: ") + QByteArray::number(exitCode)));
+
+    const QStringList written = filesIn(bench.target.path());
+    QCOMPARE(written.size(), files.size());
+    for (int i = 0; i < files.size(); ++i)
+        QVERIFY2(written.at(i).startsWith(files.at(i)), qPrintable(written.join(", ")));
+    QVERIFY(!QFileInfo::exists(bench.missingDir()));
+    QVERIFY(bench.received().contains("{\"cmd\":\"maxRowsAnimalData\"}"));
+    QVERIFY(bench.device.stop());
+    QCOMPARE(bench.device.violations(), QStringList());
+}
+
+void TestExportActions::premisesIdChecks_data()
+{
+    QTest::addColumn<QJsonValue>("premisesId");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("lowest German") << QJsonValue(double(276000000000000LL)) << 0 << QString();
+    QTest::newRow("highest German") << QJsonValue(double(276999999999999LL)) << 0 << QString();
+    QTest::newRow("below German") << QJsonValue(double(275999999999999LL)) << 14
+                                  << "\nPremises ID obtained from Quorvel (Settings - Premise) does not belong to a German farm.\n";
+    QTest::newRow("above German") << QJsonValue(double(277000000000000LL)) << 14
+                                  << "\nPremises ID obtained from Quorvel (Settings - Premise) does not belong to a German farm.\n";
+    QTest::newRow("zero") << QJsonValue(0) << 14
+                          << "\nPremises ID is missing!\nPlease enter ID at Quorvel! (Settings - Premise)\n";
+    QTest::newRow("not delivered") << QJsonValue(QJsonValue::Undefined) << 14
+                                   << "\nFailure while retrieving Premises ID from Quorvel.\n";
+}
+
+void TestExportActions::premisesIdChecks()
+{
+    QFETCH(QJsonValue, premisesId);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+
+    QJsonObject scenario = herdScenario();
+    if (premisesId.isUndefined())
+        scenario.insert("premisesIdPresent", false);
+    else
+        scenario.insert("premisesId", premisesId);
+    for (const QString& action : {QStringLiteral("csv-geburt"), QStringLiteral("csv-zugang")}) {
+        Bench bench;
+        QVERIFY(bench.start(scenario));
+        const ProgramResult result = bench.run({action});
+        QCOMPARE(result.exitCode, exitCode);
+        const QString out = QString::fromUtf8(result.out);
+        // An English system is told that the notifications are for German farms, and the export goes on.
+        QVERIFY(out.contains(QStringLiteral(
+            "Please note that export of birth notifications works for German farms only!\n\n")));
+        if (!message.isEmpty())
+            QVERIFY2(out.contains(message + QStringLiteral("\nExiting program, return code: 14.")), qPrintable(out));
+        QCOMPARE(csvFilesIn(bench.target.path()).size(), exitCode == 0 ? 1 : 0);
+        QCOMPARE(bench.received().contains("resetPending"), exitCode == 0);
+    }
+}
+
+void TestExportActions::resetOnlyAfterWrittenFile_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("resetCommand");
+    QTest::newRow("births") << "csv-geburt" << "resetPendingBirthAnnouncements";
+    QTest::newRow("purchases") << "csv-zugang" << "resetPendingPurchasedNotices";
+}
+
+void TestExportActions::resetOnlyAfterWrittenFile()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, resetCommand);
+    const QByteArray request = "{\"cmd\":\"" + resetCommand.toLatin1() + "\"}";
+
+    {
+        // Written, reset sent and confirmed: the device's pending animals are cleared.
+        Bench bench;
+        QVERIFY(bench.start(herdScenario(12, 2)));
+        QCOMPARE(bench.run({action}).exitCode, 0);
+        // The reset is the last command before the session ends, as the program's own trace shows.
+        const QByteArray sent = readFile(bench.work.filePath(QStringLiteral("cdc_tx.log")));
+        QVERIFY2(sent.endsWith(request + "{\"cmd\":\"endSync\"}"), sent.right(200).constData());
+        QVERIFY(bench.received().contains(request));
+    }
+    {
+        // Nothing pending: no file, the sink's note, the reset all the same.
+        Bench bench;
+        QVERIFY(bench.start(QJsonObject{{"animals", QJsonArray{QJsonObject{
+                                             {"animalID", 1},
+                                             {"header", QJsonObject{{"visualId", 1}, {"isRegistered", true}}}}}}}));
+        const ProgramResult result = bench.run({action});
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY(result.out.contains("No pending registration announcements for export found on Quorvel."));
+        QCOMPARE(csvFilesIn(bench.target.path()), QStringList());
+        QVERIFY(bench.received().contains(request));
+    }
+    {
+        // The device does not confirm: 16 with no message of its own, the file stays.
+        Bench bench;
+        QVERIFY(bench.start(herdScenario(12, 2), {resetCommand + QStringLiteral(":text:value=\"failed\"")}));
+        const ProgramResult result = bench.run({action});
+        QCOMPARE(result.exitCode, 16);
+        QCOMPARE(csvFilesIn(bench.target.path()).size(), 1);
+    }
+    {
+        // The file cannot be written: 15, and the device keeps its pending notices.
+        Bench bench;
+        QVERIFY(bench.start(herdScenario(12, 2)));
+        const ProgramResult result = bench.run({action}, bench.missingDir());
+        QCOMPARE(result.exitCode, 15);
+        QVERIFY(!bench.received().contains(request));
+        QVERIFY(bench.device.stop());
+        QCOMPARE(bench.device.state().value("pendingBirthAnnouncements").toBool(), true);
+        QCOMPARE(bench.device.state().value("pendingPurchasedNotices").toBool(), true);
+    }
+}
+
+void TestExportActions::jsonExportListsAnimalsByNationalId()
+{
+    const auto animal = [](int id, int visualId, double naisId) {
+        return QJsonObject{{"animalID", id},
+                           {"header", QJsonObject{{"visualId", visualId}, {"naisId", naisId}, {"isRegistered", true}}}};
+    };
+    Bench bench;
+    QVERIFY(bench.start(QJsonObject{{"animals", QJsonArray{animal(1, 10, 276000000000009.0), animal(2, 30, 0),
+                                                           animal(3, 20, 276000000000001.0), animal(4, 5, 0)}}}));
+    QCOMPARE(bench.run({QStringLiteral("json")}).exitCode, 0);
+    const QByteArray text = readFile(bench.target.filePath(QStringLiteral("animals.json")));
+    const QJsonDocument document = QJsonDocument::fromJson(text);
+    QVERIFY2(document.isObject(), text.constData());
+    // Animals without a national ID first by visual ID, then by national ID.
+    QList<int> visualIds;
+    const QString found = QString::fromUtf8(text);
+    for (int visual : {5, 30, 20, 10})
+        visualIds << found.indexOf(QRegularExpression(QStringLiteral("\"visualID\": %1\\b").arg(visual)));
+    for (int i = 0; i < visualIds.size(); ++i)
+        QVERIFY2(visualIds.at(i) >= 0 && (i == 0 || visualIds.at(i) > visualIds.at(i - 1)), text.constData());
+}
+
+void TestExportActions::noDevice_data()
+{
+    QTest::addColumn<QStringList>("faults");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<bool>("usePort");
+
+    QTest::newRow("port that does not exist") << QStringList{} << 20 << false;
+    QTest::newRow("device silent on devID") << QStringList{"devID:silence"} << 20 << true;
+    QTest::newRow("animal list not an array") << QStringList{"exportAnimalData:mistyped"} << 207 << true;
+}
+
+void TestExportActions::noDevice()
+{
+    QFETCH(QStringList, faults);
+    QFETCH(int, exitCode);
+    QFETCH(bool, usePort);
+
+    Bench bench;
+    QVERIFY(bench.start(herdScenario(), faults));
+    const QString port = usePort ? bench.device.portPath() : bench.work.filePath(QStringLiteral("ttyNone"));
+    const ProgramResult result = bench.runner.run(
+        {QStringLiteral("csv"), QStringLiteral("-s"), port, QStringLiteral("-t"), bench.target.path()});
+    QCOMPARE(result.exitCode, posixCode(exitCode));
+    QVERIFY(result.out.contains(QByteArray("Exiting program, return code: ") + QByteArray::number(exitCode) + "."));
+    if (exitCode == 20) {
+        QVERIFY(result.out.contains(
+            "Please check your cable connection and make sure that the Quorvel device is powered on!"));
+        QVERIFY(!result.out.contains("No serial port associated"));
+    }
+    QCOMPARE(filesIn(bench.target.path()), QStringList());
+}
+
+void TestExportActions::mockWithoutDevice()
+{
+    QTemporaryDir work;
+    ProgramRunner runner(work.path());
+    const ProgramResult first = runner.run({QStringLiteral("mock")});
+    QCOMPARE(first.exitCode, 0);
+    QCOMPARE(first.out, QByteArray()); // a successful run ends silently
+    const QByteArray firstFile = readFile(work.filePath(QStringLiteral("qv_mock.json")));
+    const QJsonDocument document = QJsonDocument::fromJson(firstFile);
+    QVERIFY(document.isObject());
+    QVERIFY(!QFileInfo::exists(work.filePath(QStringLiteral("cdc_tx.log")))); // no port was opened
+
+    QVERIFY(QFile::remove(work.filePath(QStringLiteral("qv_mock.json"))));
+    QCOMPARE(runner.run({QStringLiteral("mock")}).exitCode, 0);
+    QCOMPARE(readFile(work.filePath(QStringLiteral("qv_mock.json"))), firstFile);
+
+    const ProgramResult small = runner.run({QStringLiteral("mock"), QStringLiteral("--mock-animals"),
+                                            QStringLiteral("3"), QStringLiteral("--mock-ratings"), QStringLiteral("2"),
+                                            QStringLiteral("--mock-id-offset"), QStringLiteral("10")});
+    QCOMPARE(small.exitCode, 0);
+    const QByteArray smallFile = readFile(work.filePath(QStringLiteral("qv_mock.json")));
+    QVERIFY(smallFile.contains("276000300000011"));
+    QVERIFY(smallFile.contains("276000300000013"));
+    QVERIFY(!smallFile.contains("276000300000014"));
+}
+
+void TestExportActions::mockToMissingDirectory()
+{
+    QTemporaryDir work;
+    ProgramRunner runner(work.path());
+    const ProgramResult result =
+        runner.run({QStringLiteral("mock"), QStringLiteral("-t"), work.filePath(QStringLiteral("missing"))});
+    QCOMPARE(result.exitCode, 13);
+    QVERIFY(result.out.contains("Failure when writing mock data files.\nExiting program, return code: 13."));
+}
+
+void TestExportActions::mockFileThatCannotBeCreated()
+{
+    // A directory in the way of the file: the sink's runtime error reaches the action runner, which ends with 1.
+    QTemporaryDir work;
+    QVERIFY(QDir(work.path()).mkdir(QStringLiteral("qv_mock.json")));
+    ProgramRunner runner(work.path());
+    const ProgramResult result = runner.run({QStringLiteral("mock"), QStringLiteral("--mock-animals"),
+                                             QStringLiteral("2")});
+    QVERIFY(result.finished);
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.out.contains("assertion failed: "), result.out.constData());
+    QVERIFY(result.out.contains("Exiting program, return code: 1."));
+}
+
+QTEST_GUILESS_MAIN(TestExportActions)
+#include "tst_exportactions.moc"
