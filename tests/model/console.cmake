@@ -1,0 +1,8 @@
+# The console password input: its key rules and the line read without a terminal directly, and the whole prompt
+# once through a pseudo-terminal with the helper program that asks like the HI-Tier login.
+add_executable(passwordprompt ${PROJECT_SOURCE_DIR}/tools/passwordprompt.cpp)
+target_link_libraries(passwordprompt PRIVATE qvmodel)
+
+qv_add_qtest(tst_console SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_console.cpp LIBS qvmodel util TIMEOUT 120)
+target_compile_definitions(tst_console PRIVATE QV_PASSWORD_PROMPT="$<TARGET_FILE:passwordprompt>")
+add_dependencies(tst_console passwordprompt)
