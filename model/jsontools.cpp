@@ -1,11 +1,10 @@
 #include "model/jsontools.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QTextCodec>
 #include <QTextStream>
-
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <vector>
@@ -17,14 +16,6 @@ namespace {
 constexpr std::size_t readBufferSize = 65536;
 constexpr std::size_t nearContextBefore = 20;
 constexpr std::size_t nearContextLength = 40;
-
-template <typename Pointer>
-std::string uriFragmentOf(const Pointer& pointer)
-{
-    rapidjson::StringBuffer buffer;
-    pointer.StringifyUriFragment(buffer);
-    return std::string(buffer.GetString(), buffer.GetSize());
-}
 
 // Hands the parser at most `limit` bytes of the file and then reports the end of input; whether the file went on
 // beyond the limit is remembered, so that a text cut off at the limit is never taken for a complete one.
@@ -124,9 +115,9 @@ public:
         tooDeep = limited.exceeded();
         valid = validator.IsValid();
         if (!valid) {
-            schemaPointer = uriFragmentOf(validator.GetInvalidSchemaPointer());
+            schemaPointer = JsonTools::uriFragment(validator.GetInvalidSchemaPointer());
             keyword = validator.GetInvalidSchemaKeyword();
-            documentPointer = uriFragmentOf(validator.GetInvalidDocumentPointer());
+            documentPointer = JsonTools::uriFragment(validator.GetInvalidDocumentPointer());
         }
         return !result.IsError();
     }
@@ -149,11 +140,11 @@ void warnTextTooLarge(const char* what)
                            << "bytes:" << what;
 }
 
-bool regularFileTooLarge(std::FILE* file)
+// Spares reading a file that is known to be too large; other files are held to the limit while they are read.
+bool regularFileTooLarge(const std::string& filePath)
 {
-    struct stat status {};
-    return fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode)
-        && static_cast<unsigned long long>(status.st_size) > JsonTools::maxTextSize;
+    const QFileInfo info(QFile::decodeName(filePath.c_str()));
+    return info.isFile() && static_cast<unsigned long long>(info.size()) > JsonTools::maxTextSize;
 }
 
 QString textNear(const QByteArray& text, std::size_t offset)
@@ -306,7 +297,7 @@ bool JsonTools::loadValidated(const std::string& filePath, const std::string& sc
         qCWarning(lcJsonTools) << "Unable loading file" << filePath.c_str();
         return false;
     }
-    if (regularFileTooLarge(file)) {
+    if (regularFileTooLarge(filePath)) {
         std::fclose(file);
         warnTextTooLarge(filePath.c_str());
         return false;

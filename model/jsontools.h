@@ -75,7 +75,7 @@ public:
         return false;
     }
 
-private:
+    // A JSON Pointer (of a schema or a document) in URI-fragment form, as the warnings show it: "#/animals/1/id".
     template <typename Pointer>
     static std::string uriFragment(const Pointer& pointer)
     {
@@ -84,6 +84,7 @@ private:
         return std::string(buffer.GetString(), buffer.GetSize());
     }
 
+private:
     static void reportWriteViolation(const std::string& schemaPointer, const char* keyword,
                                      const std::string& documentPointer);
 };
