@@ -838,6 +838,24 @@ void AnimalHeader::parseAllDatasets(const uint8_t *area, uint16_t length)
     }
     parseChain(area, length, storedSlotSize, datasets, debug);
     normaliseChain();
+    markStaleSlots(area, length);
+}
+
+// Slots in use that the chain does not reach would travel to the device with the used prefix and look like
+// records once the chain grows into them: the next store rewrites the whole file, which clears them.
+void AnimalHeader::markStaleSlots(const uint8_t *area, uint32_t length)
+{
+    for (size_t slot = datasets.size(); slot < maxNumberOfDatasets; ++slot) {
+        const size_t offset = slot * storedSlotSize;
+        if (offset + storedSlotSize > length)
+            return;
+        if (readBE16(area + offset + slotNext) != 0 || readBE16(area + offset + slotPrevious) != 0) {
+            for (dataset_t *d : datasets)
+                d->mustBeWritten = true;
+            layoutNeedsRewrite = true;
+            return;
+        }
+    }
 }
 
 int AnimalHeader::updateStoredMeasurements(bool all)

@@ -68,7 +68,7 @@ public:
     static const uint16_t maxNumberOfDatasets = 582;
     static const uint16_t datasetSize = 28;
     static const uint16_t datasetSizeRevision0 = 16;
-    static const uint8_t currentHeaderRevision = 4;
+    static constexpr uint8_t currentHeaderRevision = 4;
     // Longest transport text accepted from the device.
     static const int maxEncodedLength = 65536;
     // Decoding and decompression buffers of the reader.
@@ -179,6 +179,7 @@ private:
     bool readStoredHeader(const uint8_t *data, int length);
     void storeTransportedFile(const uint8_t *bytes, int byteCount, bool noStore);
     void normaliseChain();
+    void markStaleSlots(const uint8_t *area, uint32_t length);
     bool needsMigration() const;
     int migrateFile();
     int storeWholeFile();

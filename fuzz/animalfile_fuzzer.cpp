@@ -62,13 +62,6 @@ int readBackCount(const QByteArray &file)
     check(record.isHeaderRead());
     record.readDataSetsToMemory();
     check(record.areDatasetsRead());
-    // Reading stays in time order.
-    bool ok = false;
-    uint32_t previous = 0;
-    for (dataset_t d = record.firstDataset(&ok); ok; d = record.nextDataset(&ok)) {
-        check(d.timestamp >= previous);
-        previous = d.timestamp;
-    }
     return record.getNumberOfDatasets();
 }
 

@@ -297,6 +297,13 @@ void TestAnimalFile::damagedChainIsRelinkedWhenStored_data()
                                                  .slot(5, AnimalFileBuilder::measurement(99, 6, 6))
                                                  .bytes()
                                           << Timestamps({10, 20, 30});
+    QTest::newRow("unreachable slots behind an ordered chain")
+        << AnimalFileBuilder()
+               .orderedChain({10, 20})
+               .slot(3, AnimalFileBuilder::measurement(50, noLink, noLink))
+               .slot(4, AnimalFileBuilder::measurement(60, noLink, noLink))
+               .bytes()
+        << Timestamps({10, 20});
 }
 
 // A damaged chain read once must not leave slots that collide with new records or stale slots that the
