@@ -996,6 +996,7 @@ class Simulator:
         self.log_event({"event": "request", "cmd": cmd, "occurrence": self.counts[cmd],
                         "animal": self.import_position if cmd == "importAnimalData" else None,
                         "exact": problem is None, "faults": sorted(kinds)})
+        self.note_receipt(cmd)
         if "silence" in kinds:
             self.note_disturbed_import(cmd, faults)
             return
@@ -1006,6 +1007,19 @@ class Simulator:
         if cmd in ("startSync", "endSync") and "answer" in kinds:
             answer = {cmd: "ok"}
         self.emit(cmd, answer, faults)
+
+    def note_receipt(self, cmd):
+        if cmd == "importAnimalData":
+            if self.import_state is None:
+                self.violation("importAnimalData without startAnimalImport")
+                self.import_state = self.new_import_state("?", self.encoding, self.compression, -1)
+            self.import_state["received"] += 1
+        elif cmd == "importCalfDeregistrationsData" and self.import_state:
+            self.import_state["calf"] = True
+
+    def new_import_state(self, meta, encoding, compression, count):
+        return {"meta": meta, "encoding": encoding, "compression": compression, "count": count, "received": 0,
+                "confirmed": 0, "ids": set(), "refused": False, "calf": False}
 
     def note_disturbed_import(self, cmd, faults):
         # A fault during an import makes the program stop early on purpose: no count mismatch to report then.
@@ -1104,9 +1118,7 @@ class Simulator:
                            % (enc, comp, self.session_export_meta[0], self.session_export_meta[1]))
         if enc not in (0, 1, 2) or comp not in (0, 1):
             self.violation("startAnimalImport with unknown modes %d.%d" % (enc, comp))
-        self.import_state = {"meta": "%d.%d.%d" % (enc, comp, p["count"]), "encoding": enc, "compression": comp,
-                             "count": p["count"], "received": 0, "confirmed": 0, "ids": set(), "refused": False,
-                             "calf": False}
+        self.import_state = self.new_import_state("%d.%d.%d" % (enc, comp, p["count"]), enc, comp, p["count"])
         self.animals = {}
         return {"startAnimalImport": "ready"}
 
@@ -1131,12 +1143,6 @@ class Simulator:
 
     def import_animal(self, p, kinds):
         s = self.import_state
-        if s is None:
-            self.violation("importAnimalData without startAnimalImport")
-            s = self.import_state = {"meta": "?", "encoding": self.encoding, "compression": self.compression,
-                                     "count": -1, "received": 0, "confirmed": 0, "ids": set(), "refused": False,
-                                     "calf": False}
-        s["received"] += 1
         aid = p["animalID"]
         text = self.check_lines("importAnimalData", p["data"])
         if aid in s["ids"]:
@@ -1167,8 +1173,6 @@ class Simulator:
         s = self.import_state
         encoding = s["encoding"] if s else (self.session_export_meta or (self.encoding,))[0]
         text = self.check_lines("importCalfDeregistrationsData", p["data"])
-        if s:
-            s["calf"] = True
         if "failed" in kinds:
             return {"importCalfDeregistrationsData": "failed"}
         try:
