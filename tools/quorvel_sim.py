@@ -1225,7 +1225,11 @@ class Simulator:
             elif kind == "rawlf":
                 lf_every = int(f.get("every", 16))
             elif kind == "raw":
-                raw = f.get("value", "").encode("latin-1")
+                value = str(f.get("value", ""))
+                try:
+                    raw = value.encode("latin-1")
+                except UnicodeEncodeError:
+                    raw = value.encode("utf-8")
         data = raw if raw is not None else (json_bytes(body, lf_every) if answer is not None else b"")
         now = time.monotonic()
         delay = sum(int(f.get("ms", 1000)) for f in faults if f["kind"] == "delay") / 1000.0
@@ -1297,8 +1301,16 @@ class Simulator:
             return
         self.rx_all.write(data)
         self.rx_all.flush()
-        for gap, frame in self.framer.feed(data):
-            self.handle_frame(gap, frame)
+        self.handle_frames(self.framer.feed(data))
+
+    def handle_frames(self, frames):
+        for gap, frame in frames:
+            try:
+                self.handle_frame(gap, frame)
+            except Exception as e:  # one odd request must not end a simulator that others still use
+                import traceback
+                traceback.print_exc()
+                self.violation("simulator could not handle %r: %s" % (frame[:80], e))
 
     def run(self):
         print("READY %s" % self.link, flush=True)
@@ -1340,8 +1352,7 @@ class Simulator:
             if not data:
                 break
             self.rx_all.write(data)
-            for gap, frame in self.framer.feed(data):
-                self.handle_frame(gap, frame)
+            self.handle_frames(self.framer.feed(data))
 
     def shutdown(self):
         self.drain_input()
