@@ -202,7 +202,9 @@ QuorvelDataSource::~QuorvelDataSource()
     writeData(requestEndSync, true);
     qCDebug(lcQuorvelDataSource).noquote() << "~QuorvelDataSource() called.";
     if (serialPort->isOpen()) {
-        serialPort->clear(QSerialPort::AllDirections);
+        // Only unread input is dropped: discarding the output as well would throw away the endSync just handed
+        // to the driver before the device has read it, and leave the device in its synchronisation.
+        serialPort->clear(QSerialPort::Input);
         serialPort->close();
     }
     animalIndex.clear();
