@@ -250,12 +250,13 @@ class ExchangeTest(unittest.TestCase):
         dev = self.device("--herd", "1x1")
         self.assertIsNotNone(dev.ask(b'{"cmd":"devID"}'))
         self.assertEqual(dev.ask(b'{"cmd": "getSystemTime"}'), {"getSystemTime": 1767225600})
-        dev.ask(b'{ "cmd": "startAnimalImport",\n"meta": "1.1.1" }\n')
+        dev.ask(b'{ "cmd": "startAnimalImport",\n"meta": "1.1.1" }')  # its line feed is missing
         dev.ask(b'  { "cmd": "importAnimalData",\n   "animalID": "1",\n   "data": "' + b"A" * 70 + b'"\n  }\n')
         state = dev.stop()
         joined = "\n".join(state["violations"])
         self.assertIn("not byte-exact", joined)
         self.assertIn("lines of 64", joined)
+        self.assertIn("bytes before importAnimalData are b'  ', expected b'\\n  '", joined)
 
     def test_faults_at_a_command_and_an_animal(self):
         dev = self.device("--herd", "3x2", "--fault", "getSystemTime@2:silence", "--fault", "importAnimalData#2:failed",
