@@ -966,6 +966,7 @@ class Simulator:
         cmd, params, problem = self.identify(frame)
         if cmd == "devID":
             self.record_rx(gap)
+            self.close_import_round(cmd)
             self.start_session()
             self.record_rx(frame)
             gap_expected = LEADER.get(cmd, b"")
