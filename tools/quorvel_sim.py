@@ -1246,13 +1246,15 @@ class Simulator:
             gap = int(chunking[0].get("gapMs", 50)) / 1000.0
             pieces = [data[i:i + size] for i in range(0, len(data), size)] or [b""]
         due = now + delay
+        # The line stops taking the program's bytes as the answer goes out, so the program cannot slip a write in
+        # between the answer and the pause.
+        for f in faults:
+            if f["kind"] == "noread":
+                self.send_queue.append([due, b"", ("noread", int(f.get("ms", 12000)) / 1000.0)])
         for piece in pieces:
             if piece:
                 self.send_queue.append([due, piece, None])
             due += gap
-        for f in faults:
-            if f["kind"] == "noread":
-                self.send_queue.append([due, b"", ("noread", int(f.get("ms", 12000)) / 1000.0)])
         if closing:
             self.send_queue.append([due, b"", ("close", None)])
         self.answers_sent += 1
