@@ -499,8 +499,9 @@ void AnimalHeader::storeTransportedFile(const uint8_t *bytes, int byteCount, boo
     storedSlotSize = datasetSize;
     lastStoreResult = storeWholeFile();
     if (lastStoreResult != 0) {
-        // The measurements stay in memory, marked, so that a later store can still write them.
+        // The measurements stay in memory, marked, so that a later store can still write them whole.
         debugPrintf("%s updateStoredHeader error\n", "AnimalHeader");
+        layoutNeedsRewrite = true;
         resetDatasetView();
         return;
     }

@@ -136,6 +136,7 @@ private slots:
     void transportRoundTripIsByteIdentical_data();
     void transportRoundTripIsByteIdentical();
     void transportedOldLayoutIsStoredInNewLayout();
+    void failedStoreOfDeviceTextKeepsMeasurements();
     void deviceTextThatDoesNotDecodeIsInvalid_data();
     void deviceTextThatDoesNotDecodeIsInvalid();
 
@@ -659,6 +660,31 @@ void TestAnimalFile::transportedOldLayoutIsStoredInNewLayout()
     QVERIFY(record.isHeaderRead());
     verifyWellFormed(fileOf(33), 3);
     QCOMPARE(readBack(33), Timestamps({10, 20, 30}));
+}
+
+// The device's measurements are not lost when their file cannot be written: they stay in memory, marked, and
+// the next store writes the whole file.
+void TestAnimalFile::failedStoreOfDeviceTextKeepsMeasurements()
+{
+    setCompressionType(COMPRESSION_NONE);
+    const QByteArray device = AnimalFileBuilder().visualId(3).orderedChain({10, 20, 30}).prefix(64 + 3 * 28);
+    QByteArray text(2 * device.size() + 4, '\0');
+    text.truncate(int(base64_encode(reinterpret_cast<const uint8_t *>(device.constData()), uint32_t(device.size()),
+                                    text.data(), uint32_t(text.size()))));
+    const QString saved = animalsDirectory;
+    animalsDirectory = directory->path() + QStringLiteral("/missing");
+    StdoutCapture capture;
+    AnimalHeader record(text.constData(), text.size(), 35, true, false, false);
+    QVERIFY(capture.take().endsWith("AnimalHeader updateStoredHeader error\n"));
+    QVERIFY(record.isHeaderRead());
+    QVERIFY(record.getLastStoreResult() < 0);
+    QVERIFY(record.areDatasetsRead());
+    QCOMPARE(timestampsInViewOrder(record), Timestamps({10, 20, 30}));
+
+    animalsDirectory = saved;
+    QCOMPARE(record.updateStoredMeasurements(false), 0);
+    verifyWellFormed(fileOf(35), 3);
+    QCOMPARE(readBack(35), Timestamps({10, 20, 30}));
 }
 
 void TestAnimalFile::deviceTextThatDoesNotDecodeIsInvalid_data()
