@@ -602,7 +602,7 @@ qint8 QuorvelDataSource::exportAnimalData()
     if (timeRead)
         qCDebug(lcQuorvelDataSource).noquote()
             << QStringLiteral("Current system timestamp: %1")
-                   .arg(DataConverter::toDateTime(deviceTime, QTimeZone::systemTimeZone()).toString(Qt::TextDate));
+                   .arg(DataConverter::toDateTime(deviceTime, systemTimeZone).toString(Qt::TextDate));
     else
         qCWarning(lcQuorvelDataSource).noquote() << tr("Could not retrieve system time!");
 

@@ -112,6 +112,7 @@ private slots:
     void thresholds_data();
     void thresholds();
     void timeoutThenGoodAnswer();
+    void lineClosedMidSession();
     void piecewiseAnswers_data();
     void piecewiseAnswers();
     void exportCodes_data();
@@ -124,6 +125,8 @@ private slots:
     void importCodes();
     void importOfEmptyStore();
     void importStopsAtThirdAnimal();
+    void unconvertibleFileIsNotSent_data();
+    void unconvertibleFileIsNotSent();
     void drainFailure_data();
     void drainFailure();
     void unchangedWriteBack_data();
@@ -546,6 +549,22 @@ void TestQuorvelDataSource::timeoutThenGoodAnswer()
     endSessionAndCheckTraces();
 }
 
+void TestQuorvelDataSource::lineClosedMidSession()
+{
+    QVERIFY(startDevice(withFaults(QJsonObject(), {fault("getSystemTime", "close", {{"after", 5}})})));
+    QuorvelDataSource* session = connectSession();
+    QVERIFY(session);
+    bool ok = true;
+    QCOMPARE(session->getSystemTime(&ok), 0u);
+    QVERIFY(!ok);
+    const QString readFailure = QStringLiteral("Failed to read data from port %1, error: ").arg(serialPortName);
+    QVERIFY2(!capturedWarnings.filter(readFailure).isEmpty(), qPrintable(capturedWarnings.join('\n')));
+    // The session stays usable as an object: later commands fail the same way instead of hanging or crashing.
+    QCOMPARE(session->maxRowsAnimalData(&ok), 0);
+    QVERIFY(!ok);
+    QCOMPARE(int(session->exportData()), 2);
+}
+
 void TestQuorvelDataSource::piecewiseAnswers_data()
 {
     QTest::addColumn<Faults>("faults");
@@ -778,6 +797,40 @@ void TestQuorvelDataSource::importStopsAtThirdAnimal()
     QVERIFY(!lastImport.value("calfReceived").toBool());
     QCOMPARE(sim->sessionReceived(1).count("importAnimalData"), 3);
     QVERIFY(!sim->sessionReceived(1).contains("importCalfDeregistrationsData"));
+}
+
+void TestQuorvelDataSource::unconvertibleFileIsNotSent_data()
+{
+    QTest::addColumn<int>("animals");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("warning");
+    QTest::addColumn<QByteArray>("notSent");
+
+    QTest::newRow("animal") << 2 << 12
+                            << QStringLiteral("Animal 1 could not be prepared for the transfer to the device.")
+                            << QByteArray("importAnimalData");
+    QTest::newRow("calf table")
+        << 0 << 23 << QStringLiteral("Calf deregistrations could not be prepared for the transfer to the device.")
+        << QByteArray("importCalfDeregistrationsData");
+}
+
+// A file whose transport text comes out empty would reach the device as an empty "data" string.
+void TestQuorvelDataSource::unconvertibleFileIsNotSent()
+{
+    QFETCH(int, animals);
+    QFETCH(int, code);
+    QFETCH(QString, warning);
+    QFETCH(QByteArray, notSent);
+
+    QVERIFY(startDevice(QJsonObject{{"herd", QJsonObject{{"animals", animals}, {"measurements", 3}}}}));
+    QuorvelDataSource* session = connectSession();
+    QVERIFY(session);
+    QCOMPARE(int(session->exportData()), 0);
+    setEncodingType(7);  // no encoder: every conversion fails
+    QCOMPARE(int(session->importData()), code);
+    QVERIFY2(warned(warning), qPrintable(capturedWarnings.join('\n')));
+    endSessionAndCheckTraces();
+    QVERIFY(!sim->sessionReceived(1).contains(notSent));
 }
 
 void TestQuorvelDataSource::drainFailure_data()
