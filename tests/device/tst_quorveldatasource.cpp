@@ -865,23 +865,31 @@ void TestQuorvelDataSource::drainFailure()
 void TestQuorvelDataSource::unchangedWriteBack_data()
 {
     QTest::addColumn<QString>("meta");
+    QTest::addColumn<int>("animals");
+    QTest::addColumn<int>("measurements");
 
-    QTest::newRow("base64 with LZO") << "1.1";
-    QTest::newRow("base64 without LZO") << "1.0";
-    QTest::newRow("yEnc with LZO") << "2.1";
-    QTest::newRow("yEnc without LZO") << "2.0";
+    QTest::newRow("base64 with LZO") << "1.1" << 4 << 60;
+    QTest::newRow("base64 without LZO") << "1.0" << 4 << 60;
+    QTest::newRow("yEnc with LZO") << "2.1" << 4 << 60;
+    QTest::newRow("yEnc without LZO") << "2.0" << 4 << 60;
+    // Full files: each import object is larger than what the line buffers.
+    QTest::newRow("full files, base64 without LZO") << "1.0" << 2 << 582;
+    QTest::newRow("full files, yEnc without LZO") << "2.0" << 2 << 582;
+    QTest::newRow("full files, yEnc with LZO") << "2.1" << 2 << 582;
 }
 
 void TestQuorvelDataSource::unchangedWriteBack()
 {
     QFETCH(QString, meta);
+    QFETCH(int, animals);
+    QFETCH(int, measurements);
 
     QJsonObject scenario;
     scenario["calfRows"] = QJsonArray{calfRow(2023, 5, 1), calfRow(2024, 7, 0)};
-    QVERIFY(startDevice(scenario, meta, 4, 60));
+    QVERIFY(startDevice(scenario, meta, animals, measurements));
     QVERIFY(sim->snapshot());
     const QMap<QString, QByteArray> before = deviceFiles(*sim);
-    QCOMPARE(before.size(), 4);
+    QCOMPARE(before.size(), animals);
     const QByteArray calfBefore = readFile(QDir(sim->deviceFilesDirectory()).filePath("calfdreg/calfdreg.bin"));
 
     QuorvelDataSource* session = connectSession();
@@ -894,7 +902,7 @@ void TestQuorvelDataSource::unchangedWriteBack()
     QCOMPARE(deviceFiles(*sim), before);
     QCOMPARE(readFile(QDir(sim->deviceFilesDirectory()).filePath("calfdreg/calfdreg.bin")), calfBefore);
     QVERIFY(sim->sessionReceived(1).contains(
-        QStringLiteral("\"meta\": \"%1.4\" }\n").arg(meta).toLatin1()));
+        QStringLiteral("\"meta\": \"%1.%2\" }\n").arg(meta).arg(animals).toLatin1()));
 }
 
 void TestQuorvelDataSource::lookupsFollowTheStore()
