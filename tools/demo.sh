@@ -2,7 +2,7 @@
 # The demo of ./run.sh: starts the simulated Quorvel device with a generated herd, exports it as CSV and as
 # JSON into demo-output/, and stops the simulator again.
 set -euo pipefail
-binary="$1"
+binary="$(realpath "$1")"
 here="$(cd "$(dirname "$0")/.." && pwd)"
 out="$here/demo-output"
 run_dir="$(mktemp -d)"
@@ -40,4 +40,12 @@ done
 echo
 echo "Files written to $out:"
 ls -l "$out"
+if [ "$status" -eq 0 ]; then
+  echo
+  echo "First lines of the animal list:"
+  head -n 4 "$out"/animals-*.csv | tail -n 4
+  echo
+  echo "Start of animals.json:"
+  head -n 20 "$out/animals.json"
+fi
 exit "$status"
