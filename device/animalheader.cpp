@@ -792,6 +792,9 @@ void AnimalHeader::readDataSetsToMemory()
         return;
     }
     parseAllDatasets(buffer, static_cast<uint16_t>(fileLength - headerLength));
+    // Writes never extend an animal file, so a short one is written whole at the next store.
+    if (fileLength < MAX_SIZE_ALLOCATION)
+        layoutNeedsRewrite = true;
     datasetsRead = true;
     resetDatasetView();
     delete[] buffer;

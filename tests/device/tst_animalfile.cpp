@@ -133,6 +133,7 @@ private slots:
     void measurementsNotLoaded_data();
     void measurementsNotLoaded();
     void failedMeasurementWriteKeepsMarks();
+    void measurementsAddedToShortFileAreStored();
     void transportRoundTripIsByteIdentical_data();
     void transportRoundTripIsByteIdentical();
     void transportedOldLayoutIsStoredInNewLayout();
@@ -591,6 +592,18 @@ void TestAnimalFile::failedMeasurementWriteKeepsMarks()
     QCOMPARE(record.updateStoredMeasurements(false), 0);
     QVERIFY(!record.firstDataset(&ok).mustBeWritten);
     QCOMPARE(readBack(23), Timestamps({3}));
+}
+
+void TestAnimalFile::measurementsAddedToShortFileAreStored()
+{
+    QVERIFY(AnimalFileBuilder().visualId(4).orderedChain({10}).resize(64 + 28).writeTo(animalsDirectory, 24));
+    auto record = restoredRecord(24);
+    record->readDataSetsToMemory();
+    QVERIFY(record->addNewDataset(measurement(20), false, false) >= 0);
+    QCOMPARE(record->updateStoredMeasurements(false), 0);
+    verifyWellFormed(fileOf(24), 2);
+    QCOMPARE(AnimalFileBuilder::readBE32(fileOf(24), 21), 4u);
+    QCOMPARE(readBack(24), Timestamps({10, 20}));
 }
 
 void TestAnimalFile::transportRoundTripIsByteIdentical_data()
