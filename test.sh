@@ -11,7 +11,8 @@ cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=ON
 cmake --build build-test -j "$jobs"
 
 if command -v clang++ > /dev/null && [ -x fuzz/run-fuzzers.sh ]; then
-  fuzz/run-fuzzers.sh "$here/build-fuzz" "${QV_FUZZ_SECONDS:-60}"
+  # About a minute for each fuzz target.
+  fuzz/run-fuzzers.sh "$here/build-fuzz" "${QV_FUZZ_SECONDS:-360}"
 fi
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:${ASAN_OPTIONS:-}"
