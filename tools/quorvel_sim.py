@@ -13,7 +13,6 @@ import argparse
 import base64
 import ctypes
 import errno
-import fcntl
 import hashlib
 import json
 import os
@@ -760,8 +759,6 @@ class Simulator:
         self.session_export_meta = None
         self.expected_gap = b""
         self.violations = []
-        self.events = []
-        self.answers_sent = 0
         self.imports_completed = 0
         self.snapshots = 0
 
@@ -824,7 +821,6 @@ class Simulator:
 
     def log_event(self, event):
         event = dict(event, session=self.session, t=round(time.time(), 3))
-        self.events.append(event)
         self.event_log.write(json.dumps(event) + "\n")
         self.event_log.flush()
 
@@ -1257,7 +1253,6 @@ class Simulator:
             due += gap
         if closing:
             self.send_queue.append([due, b"", ("close", None)])
-        self.answers_sent += 1
 
     # ---- main loop
 
