@@ -113,6 +113,7 @@ private slots:
     void thresholds();
     void timeoutThenGoodAnswer();
     void lineClosedMidSession();
+    void oversizedAnswerIsRefused();
     void piecewiseAnswers_data();
     void piecewiseAnswers();
     void exportCodes_data();
@@ -563,6 +564,23 @@ void TestQuorvelDataSource::lineClosedMidSession()
     QCOMPARE(session->maxRowsAnimalData(&ok), 0);
     QVERIFY(!ok);
     QCOMPARE(int(session->exportData()), 2);
+}
+
+void TestQuorvelDataSource::oversizedAnswerIsRefused()
+{
+    QByteArray huge = R"({"resetPendingBirthAnnouncements":"done","pad":")";
+    huge += QByteArray(int(QuorvelDataSource::maximumAnswerSize), 'x');
+    huge += R"("})";
+    // The reset's long time-out leaves the device time to build so large an answer.
+    const QString command = QStringLiteral("resetPendingBirthAnnouncements");
+    QVERIFY(startDevice(withFaults(QJsonObject{{"herd", QJsonObject{{"animals", 0}}}},
+                                   {fault(command, "raw", {{"value", QString::fromLatin1(huge)}}),
+                                    fault(command, "chunks", {{"size", 65536}, {"gapMs", 0}})})));
+    huge.clear();
+    QuorvelDataSource* session = connectSession();
+    QVERIFY(session);
+    QVERIFY(!session->resetPendingBirthAnnouncements());
+    QVERIFY2(warned("JSON object was not received completely"), qPrintable(capturedWarnings.join('\n')));
 }
 
 void TestQuorvelDataSource::piecewiseAnswers_data()
