@@ -5,36 +5,11 @@ Run from anywhere: python3 fuzz/support/make_animal_seeds.py. Existing seeds of 
 crash inputs kept in the corpora are left alone.
 """
 import base64
-import ctypes
-import os
 import struct
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-CORPUS = os.path.join(HERE, "..", "corpus")
+from seedwriting import lzo_compress, write, yenc
+
 NO_LINK = 0xFFFF
-ESCAPED = {0, 9, 10, 13, 32, ord('"'), ord(','), ord('.'), ord(':'), ord(';'), ord('='), ord('['), ord(']'),
-           ord('{'), ord('}')}
-
-
-def yenc(data):
-    out = bytearray()
-    for b in data:
-        c = (b + 42) & 0xFF
-        if c in ESCAPED:
-            out += bytes([ord('='), (c + 64) & 0xFF])
-        else:
-            out.append(c)
-    return bytes(out)
-
-
-def lzo_compress(data):
-    lzo = ctypes.CDLL("liblzo2.so.2")
-    assert lzo.__lzo_init_v2(0x20a0, 2, 4, 8, 4, 8, 8, 8, 8, 48) == 0
-    work = ctypes.create_string_buffer(131072)
-    out = ctypes.create_string_buffer(len(data) + len(data) // 16 + 64 + 3)
-    out_len = ctypes.c_size_t(0)
-    assert lzo.lzo1x_1_compress(data, ctypes.c_size_t(len(data)), out, ctypes.byref(out_len), work) == 0
-    return out.raw[:out_len.value]
 
 
 def header(revision=4, header_length=64, visual_id=17):
@@ -66,13 +41,6 @@ def ordered(count, revision=4):
 def file_of(head, slots, size=16384):
     data = head + slots
     return data + bytes(max(0, size - len(data)))
-
-
-def write(target, name, content):
-    directory = os.path.join(CORPUS, target)
-    os.makedirs(directory, exist_ok=True)
-    with open(os.path.join(directory, "seed-" + name), "wb") as f:
-        f.write(content)
 
 
 def main():

@@ -5,37 +5,10 @@ Run from anywhere: python3 fuzz/support/make_codec_seeds.py. Existing seeds of t
 crash inputs kept in the corpora are left alone.
 """
 import base64
-import ctypes
-import os
 import random
 import struct
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-CORPUS = os.path.join(HERE, "..", "corpus")
-
-ESCAPED = {0, 9, 10, 13, 32, ord('"'), ord(','), ord('.'), ord(':'), ord(';'), ord('='), ord('['), ord(']'),
-           ord('{'), ord('}')}
-
-
-def yenc(data):
-    out = bytearray()
-    for b in data:
-        c = (b + 42) & 0xFF
-        if c in ESCAPED:
-            out += bytes([ord('='), (c + 64) & 0xFF])
-        else:
-            out.append(c)
-    return bytes(out)
-
-
-def lzo_compress(data):
-    lzo = ctypes.CDLL("liblzo2.so.2")
-    assert lzo.__lzo_init_v2(0x20a0, 2, 4, 8, 4, 8, 8, 8, 8, 48) == 0
-    work = ctypes.create_string_buffer(131072)
-    out = ctypes.create_string_buffer(len(data) + len(data) // 16 + 64 + 3)
-    out_len = ctypes.c_size_t(0)
-    assert lzo.lzo1x_1_compress(data, ctypes.c_size_t(len(data)), out, ctypes.byref(out_len), work) == 0
-    return out.raw[:out_len.value]
+from seedwriting import lzo_compress, write, yenc
 
 
 def calf_table(rows, revision=0, header_length=3, terminator=False):
@@ -49,13 +22,6 @@ def calf_table(rows, revision=0, header_length=3, terminator=False):
 
 def years(count):
     return [(1930 + i, i, i % 3) for i in range(count)]
-
-
-def write(target, name, content):
-    directory = os.path.join(CORPUS, target)
-    os.makedirs(directory, exist_ok=True)
-    with open(os.path.join(directory, "seed-" + name), "wb") as f:
-        f.write(content)
 
 
 def main():
