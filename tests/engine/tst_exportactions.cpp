@@ -47,7 +47,10 @@ private:
         DeviceSimulator device;
         QTemporaryDir work;
         QTemporaryDir target;
+        QTemporaryDir systemTemp;
         ProgramRunner runner{work.path()};
+
+        Bench() { runner.setEnvironmentValue(QStringLiteral("TMPDIR"), systemTemp.path()); }
 
         bool start(const QJsonObject& scenario, const QStringList& faults = {})
         {
@@ -133,6 +136,8 @@ void TestExportActions::exitCodes()
     for (int i = 0; i < files.size(); ++i)
         QVERIFY2(written.at(i).startsWith(files.at(i)), qPrintable(written.join(", ")));
     QVERIFY(!QFileInfo::exists(bench.missingDir()));
+    // The run's working directory with the device's files is gone, whatever the exit code.
+    QCOMPARE(QDir(bench.systemTemp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     QVERIFY(bench.received().contains("{\"cmd\":\"maxRowsAnimalData\"}"));
     QVERIFY(bench.device.stop());
     QCOMPARE(bench.device.violations(), QStringList());
