@@ -5,10 +5,10 @@
 #include "device/filelayer.h"
 #include "device/transportencoding.h"
 #include "support/animalfilebuilder.h"
+#include "support/animalstoredirectory.h"
 #include "support/stdoutcapture.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cstring>
@@ -142,7 +142,7 @@ private slots:
     void deviceTextThatDoesNotDecodeIsInvalid();
 
 private:
-    std::unique_ptr<QTemporaryDir> directory;
+    std::unique_ptr<AnimalStoreDirectory> store;
 };
 
 void TestAnimalFile::initTestCase()
@@ -153,18 +153,13 @@ void TestAnimalFile::initTestCase()
 
 void TestAnimalFile::init()
 {
-    directory = std::make_unique<QTemporaryDir>();
-    QVERIFY(directory->isValid());
-    workDirectory = directory->path();
-    animalsDirectory = directory->path() + QStringLiteral("/animals");
-    QVERIFY(QDir().mkpath(animalsDirectory));
-    setEncodingType(ENCODING_BASE64);
-    setCompressionType(COMPRESSION_LZO1X_1);
+    store = std::make_unique<AnimalStoreDirectory>();
+    QVERIFY(store->isValid());
 }
 
 void TestAnimalFile::cleanup()
 {
-    directory.reset();
+    store.reset();
 }
 
 void TestAnimalFile::fourRecordExampleSlotsAndOrder()
@@ -685,7 +680,7 @@ void TestAnimalFile::failedStoreOfDeviceTextKeepsMeasurements()
     text.truncate(int(base64_encode(reinterpret_cast<const uint8_t *>(device.constData()), uint32_t(device.size()),
                                     text.data(), uint32_t(text.size()))));
     const QString saved = animalsDirectory;
-    animalsDirectory = directory->path() + QStringLiteral("/missing");
+    animalsDirectory = store->path() + QStringLiteral("/missing");
     StdoutCapture capture;
     AnimalHeader record(text.constData(), text.size(), 35, true, false, false);
     QVERIFY(capture.take().endsWith("AnimalHeader updateStoredHeader error\n"));

@@ -5,10 +5,10 @@
 #include "device/filelayer.h"
 #include "device/transportencoding.h"
 #include "support/animalfilebuilder.h"
+#include "support/animalstoredirectory.h"
 #include "support/stdoutcapture.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cstring>
@@ -122,7 +122,7 @@ private slots:
     void transportTextFailures();
 
 private:
-    std::unique_ptr<QTemporaryDir> directory;
+    std::unique_ptr<AnimalStoreDirectory> store;
 };
 
 void TestAnimalHeader::initTestCase()
@@ -133,18 +133,13 @@ void TestAnimalHeader::initTestCase()
 
 void TestAnimalHeader::init()
 {
-    directory = std::make_unique<QTemporaryDir>();
-    QVERIFY(directory->isValid());
-    workDirectory = directory->path();
-    animalsDirectory = directory->path() + QStringLiteral("/animals");
-    QVERIFY(QDir().mkpath(animalsDirectory));
-    setEncodingType(ENCODING_BASE64);
-    setCompressionType(COMPRESSION_LZO1X_1);
+    store = std::make_unique<AnimalStoreDirectory>();
+    QVERIFY(store->isValid());
 }
 
 void TestAnimalHeader::cleanup()
 {
-    directory.reset();
+    store.reset();
 }
 
 void TestAnimalHeader::headerGetters_data()
@@ -499,7 +494,7 @@ void TestAnimalHeader::headerUpdatesReachTheFile()
 
 void TestAnimalHeader::failedHeaderStoreIsReported()
 {
-    animalsDirectory = directory->path() + QStringLiteral("/missing");
+    animalsDirectory = store->path() + QStringLiteral("/missing");
     StdoutCapture capture;
     AnimalHeader record(fullHeader(), 13, false, false);
     QVERIFY(capture.take().endsWith("AnimalHeader updateStoredHeader error\n"));

@@ -5,11 +5,11 @@
 #include "device/filelayer.h"
 #include "device/transportencoding.h"
 #include "support/animalfilebuilder.h"
+#include "support/animalstoredirectory.h"
 #include "support/stdoutcapture.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cstring>
@@ -99,7 +99,7 @@ private slots:
     void importPrinterStopsOnFailedPrint();
 
 private:
-    std::unique_ptr<QTemporaryDir> directory;
+    std::unique_ptr<AnimalStoreDirectory> store;
 };
 
 void TestAnimals::initTestCase()
@@ -110,20 +110,15 @@ void TestAnimals::initTestCase()
 
 void TestAnimals::init()
 {
-    directory = std::make_unique<QTemporaryDir>();
-    QVERIFY(directory->isValid());
-    workDirectory = directory->path();
-    animalsDirectory = directory->path() + QStringLiteral("/animals");
-    QVERIFY(QDir().mkpath(animalsDirectory));
-    setEncodingType(ENCODING_BASE64);
-    setCompressionType(COMPRESSION_LZO1X_1);
+    store = std::make_unique<AnimalStoreDirectory>();
+    QVERIFY(store->isValid());
     failRecordingPrintAfter(-1);
     printedText().clear();
 }
 
 void TestAnimals::cleanup()
 {
-    directory.reset();
+    store.reset();
 }
 
 void TestAnimals::restoreOrdersByVisualIdThenId()
@@ -185,7 +180,7 @@ void TestAnimals::failedFileCreationKeepsNoRecord()
 {
     Animals animals(false);
     const QString saved = animalsDirectory;
-    animalsDirectory = directory->path() + QStringLiteral("/missing");
+    animalsDirectory = store->path() + QStringLiteral("/missing");
     QCOMPARE(animals.addAnimal(headerWith(1)), -5);
     QCOMPARE(animals.getNumberOfAnimals(), 0);
     animalsDirectory = saved;
