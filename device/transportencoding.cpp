@@ -34,6 +34,17 @@ bool lzoReady()
     return false;
 }
 
+// Both directions refuse the same way before touching a buffer: 3 while the library is not ready, LZO_E_ERROR
+// for a missing buffer; 0 when the call may go ahead.
+int unusableArguments(const uint8_t* input, uint32_t inputLength, const uint8_t* output, const uint32_t* outputLength)
+{
+    if (!lzoReady())
+        return 3;
+    if (outputLength == nullptr || output == nullptr || (input == nullptr && inputLength > 0))
+        return LZO_E_ERROR;
+    return LZO_E_OK;
+}
+
 int copyUncompressed(const uint8_t* input, uint32_t inputLength, uint8_t* output, uint32_t* outputLength,
                      uint32_t outputCapacity)
 {
@@ -180,10 +191,8 @@ uint32_t decodeData(const char* text, uint32_t textLength, uint8_t* output, uint
 int u2Compress(const uint8_t* input, uint32_t inputLength, uint8_t* output, uint32_t* outputLength,
                uint32_t outputCapacity)
 {
-    if (!lzoReady())
-        return 3;
-    if (outputLength == nullptr || output == nullptr || (input == nullptr && inputLength > 0))
-        return LZO_E_ERROR;
+    if (const int fault = unusableArguments(input, inputLength, output, outputLength))
+        return fault;
     switch (compressionType) {
     case COMPRESSION_NONE:
         return copyUncompressed(input, inputLength, output, outputLength, outputCapacity);
@@ -197,10 +206,8 @@ int u2Compress(const uint8_t* input, uint32_t inputLength, uint8_t* output, uint
 int u2DeCompress(const uint8_t* input, uint32_t inputLength, uint8_t* output, uint32_t* outputLength,
                  uint32_t outputCapacity)
 {
-    if (!lzoReady())
-        return 3;
-    if (outputLength == nullptr || output == nullptr || (input == nullptr && inputLength > 0))
-        return LZO_E_ERROR;
+    if (const int fault = unusableArguments(input, inputLength, output, outputLength))
+        return fault;
     switch (compressionType) {
     case COMPRESSION_NONE:
         return copyUncompressed(input, inputLength, output, outputLength, outputCapacity);
