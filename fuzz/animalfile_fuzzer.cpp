@@ -3,10 +3,9 @@
 // exactly the records it held plus the new one, in the layout this program writes.
 #include "device/animalheader.h"
 #include "device/filelayer.h"
+#include "fuzz/support/temporaryanimalstore.h"
 
-#include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <cstdlib>
 #include <cstring>
@@ -109,10 +108,7 @@ void runRecordRoad(const uint8_t *data, size_t size)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    static QTemporaryDir workArea;
-    workDirectory = workArea.path();
-    animalsDirectory = workArea.path() + QStringLiteral("/animals");
-    QDir().mkpath(animalsDirectory);
+    useTemporaryAnimalStore();
     return 0;
 }
 

@@ -4,10 +4,9 @@
 #include "device/animalheader.h"
 #include "device/filelayer.h"
 #include "device/transportencoding.h"
+#include "fuzz/support/temporaryanimalstore.h"
 
-#include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <cstdlib>
 #include <cstring>
@@ -56,10 +55,7 @@ void checkRoundTrip(AnimalHeader &record)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    static QTemporaryDir workArea;
-    workDirectory = workArea.path();
-    animalsDirectory = workArea.path() + QStringLiteral("/animals");
-    QDir().mkpath(animalsDirectory);
+    useTemporaryAnimalStore();
     return 0;
 }
 
