@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QLoggingCategory>
 #include <QSaveFile>
 #include <QTextCodec>
@@ -99,8 +100,10 @@ bool CsvDataSink::write(const std::vector<AnimalHeader *> &animals, const Deregi
     }
     qCDebug(csvDataSinkLog) << "Using target directory:" << targetDir;
 
-    // One time stamp for all four names, so that the files of one export belong together.
-    const QString timeStamp = QDateTime::currentDateTime().toString(QStringLiteral("dd-MM-yyyy_HH-mm"));
+    // One time stamp for all four names, so that the files of one export belong together. Formatted in the C
+    // locale: the system locale would write its own digits (Arabic or Persian ones, say) into the names.
+    const QString timeStamp =
+        QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("dd-MM-yyyy_HH-mm"));
     const QDir directory(targetDir);
     OutputFile files[fileCount];
     for (int kind = 0; kind < fileCount; ++kind) {

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QLoggingCategory>
 #include <QSaveFile>
 #include <QTextCodec>
@@ -138,5 +139,6 @@ QString CsvHitDataSink::multipleBirthCode(quint8 birthType)
 
 QString CsvHitDataSink::currentTimeStamp()
 {
-    return QDateTime::currentDateTime().toString(QStringLiteral("dd-MM-yyyy_HH-mm"));
+    // The C locale, so that the name keeps ASCII digits whatever the system locale writes.
+    return QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("dd-MM-yyyy_HH-mm"));
 }

@@ -13,3 +13,13 @@ foreach(zone IN ITEMS "Etc/GMT-14" "Etc/GMT+12")
     TIMEOUT 60
     ENVIRONMENT "QT_LOGGING_RULES=;LANG=C.UTF-8;LC_ALL=;TZ=${zone}")
 endforeach()
+
+# The file names keep ASCII digits under a locale that writes digits of its own.
+foreach(run IN ITEMS "tst_csvdatasink;writesOnlyHeaderLinesWithoutRecords" "tst_csvhitdatasink;fileNameHasAsciiDigits")
+  list(GET run 0 binary)
+  list(GET run 1 function)
+  add_test(NAME ${binary}_persian_locale COMMAND ${binary} ${function})
+  set_tests_properties(${binary}_persian_locale PROPERTIES
+    TIMEOUT 60
+    ENVIRONMENT "QT_LOGGING_RULES=;LANG=fa_IR.UTF-8;LC_ALL=;TZ=Europe/Berlin")
+endforeach()

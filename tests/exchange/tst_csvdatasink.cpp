@@ -25,7 +25,7 @@ const QByteArray weightsHeader = "National-ID-Animal;Farm-ID-Animal;Date;Time;We
 
 QString timeStamp(const QDateTime &when)
 {
-    return when.toString(QStringLiteral("dd-MM-yyyy_HH-mm"));
+    return QLocale::c().toString(when, QStringLiteral("dd-MM-yyyy_HH-mm"));
 }
 
 QByteArray contentOf(const QString &path)

@@ -29,7 +29,7 @@ const quint64 premises = 276000000000042ULL;
 
 QString timeStamp(const QDateTime &when)
 {
-    return when.toString(QStringLiteral("dd-MM-yyyy_HH-mm"));
+    return QLocale::c().toString(when, QStringLiteral("dd-MM-yyyy_HH-mm"));
 }
 
 QString utcDate(const QDateTime &when)
@@ -96,6 +96,8 @@ private slots:
     void multipleBirthCode();
     void numberCells();
     void writesBirthRow();
+    void fileNameHasAsciiDigits_data();
+    void fileNameHasAsciiDigits();
     void routesPendingAnimals();
     void purchaseDateIsTheUtcDate();
     void nothingAcceptedWritesNoFile_data();
@@ -198,6 +200,36 @@ void TestCsvHitDataSink::writesBirthRow()
             || QFileInfo(file).fileName() == "hit-geburt-" + timeStamp(after) + ".csv");
     QCOMPARE(contentOf(file), birthHeader + "5;12;01.04.2020;;1;2;1;1;11\r\n");
     QCOMPARE(entriesOf(target.path()).size(), 1);
+}
+
+void TestCsvHitDataSink::fileNameHasAsciiDigits_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<quint64>("naisIdMother");
+    QTest::newRow("birth") << "birth" << "hit-geburt-" << quint64(11);
+    QTest::newRow("purchase") << "purchase" << "zugang-" << quint64(0);
+}
+
+// Also run under a locale with digits of its own: the name keeps the form the bulk import expects.
+void TestCsvHitDataSink::fileNameHasAsciiDigits()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, prefix);
+    QFETCH(quint64, naisIdMother);
+    DeviceRecordBuilder builder;
+    QVERIFY(builder.isValid());
+    builder.add(3, animal(12, naisIdMother));
+    QTemporaryDir target;
+    QVERIFY(target.isValid());
+    const QDateTime before = QDateTime::currentDateTime();
+    QVERIFY(makeSink(kind, target.path(), 5)->write(builder.records, pending({ 3 }), noDeviceData));
+    const QDateTime after = QDateTime::currentDateTime();
+
+    const QString name = QFileInfo(exportedFile(target.path(), prefix)).fileName();
+    const QRegularExpression form("^" + prefix + "[0-9]{2}-[0-9]{2}-[0-9]{4}_[0-9]{2}-[0-9]{2}\\.csv$");
+    QVERIFY2(form.match(name).hasMatch(), qPrintable(name));
+    QVERIFY(name == prefix + timeStamp(before) + ".csv" || name == prefix + timeStamp(after) + ".csv");
 }
 
 // Rows follow the registrations, each with the first record of its internal ID; the mother's ear tag decides
