@@ -686,16 +686,31 @@ qint8 QuorvelDataSource::exportData()
     return exportCalfDeregistrationsData();
 }
 
-bool QuorvelDataSource::transportTextOfAnimalIsEmpty(AnimalHeader* animal)
+namespace {
+
+// The import printers hand the text on in "%s" pieces, which end at a zero byte: a text without encoding can
+// hold one, and the device would store the file cut short.
+bool transportTextCanBeSent(const std::vector<char>& text, int length)
 {
-    std::vector<char> text(Animals::encodedAnimalBufferSize, 0);
-    return animal->convertFileContentToEncoded(text.data(), int(text.size())) <= 0;
+    if (length <= 0 || size_t(length) > text.size())
+        return false;
+    return std::find(text.begin(), text.begin() + length, '\0') == text.begin() + length;
 }
 
-bool QuorvelDataSource::transportTextOfCalfTableIsEmpty()
+} // namespace
+
+bool QuorvelDataSource::transportTextOfAnimalCannotBeSent(AnimalHeader* animal)
+{
+    std::vector<char> text(Animals::encodedAnimalBufferSize, 0);
+    const int length = animal->convertFileContentToEncoded(text.data(), int(text.size()));
+    return !transportTextCanBeSent(text, length);
+}
+
+bool QuorvelDataSource::transportTextOfCalfTableCannotBeSent()
 {
     std::vector<char> text(CALF_TEXT_BUFFER_SIZE, 0);
-    return calfDeregistrations.convertFileContentToEncoded(text.data(), int(text.size())) <= 0;
+    const int length = calfDeregistrations.convertFileContentToEncoded(text.data(), int(text.size()));
+    return !transportTextCanBeSent(text, length);
 }
 
 qint8 QuorvelDataSource::sendAnimal(AnimalHeader* animal, qint64* sendMs, qint64* receiveMs)
@@ -703,8 +718,8 @@ qint8 QuorvelDataSource::sendAnimal(AnimalHeader* animal, qint64* sendMs, qint64
     qCDebug(lcQuorvelDataSource).noquote() << QStringLiteral("Saving animal %1").arg(animal->getUINT32Value(4));
     QElapsedTimer clock;
     clock.start();
-    // An empty "data" string would make the device store an animal without its file.
-    if (transportTextOfAnimalIsEmpty(animal)) {
+    // An empty or cut "data" string would make the device store an animal without its file.
+    if (transportTextOfAnimalCannotBeSent(animal)) {
         qCWarning(lcQuorvelDataSource).noquote()
             << tr("Animal %1 could not be prepared for the transfer to the device.").arg(animal->getUINT32Value(0));
         return 12;
@@ -782,7 +797,7 @@ qint8 QuorvelDataSource::importCalfDeregistrationsData()
         qCWarning(lcQuorvelDataSource).noquote() << tr(serialPortNotOpen).arg(serialPortName);
         return 21;
     }
-    if (transportTextOfCalfTableIsEmpty()) {
+    if (transportTextOfCalfTableCannotBeSent()) {
         qCWarning(lcQuorvelDataSource).noquote()
             << tr("Calf deregistrations could not be prepared for the transfer to the device.");
         return 23;

@@ -116,8 +116,8 @@ private:
                        const char* invalidAnswerWarning);
     bool rootIsObject(const rapidjson::Document& answer, const char* invalidAnswerWarning);
     bool addExportedAnimals(const rapidjson::Value& animalList, qint8* code);
-    bool transportTextOfAnimalIsEmpty(AnimalHeader* animal);
-    bool transportTextOfCalfTableIsEmpty();
+    bool transportTextOfAnimalCannotBeSent(AnimalHeader* animal);
+    bool transportTextOfCalfTableCannotBeSent();
     qint8 sendAnimal(AnimalHeader* animal, qint64* sendMs, qint64* receiveMs);
 
     Animals animals;

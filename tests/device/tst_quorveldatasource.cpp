@@ -820,22 +820,28 @@ void TestQuorvelDataSource::importStopsAtThirdAnimal()
 void TestQuorvelDataSource::unconvertibleFileIsNotSent_data()
 {
     QTest::addColumn<int>("animals");
+    QTest::addColumn<int>("encoding");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("warning");
     QTest::addColumn<QByteArray>("notSent");
 
-    QTest::newRow("animal") << 2 << 12
-                            << QStringLiteral("Animal 1 could not be prepared for the transfer to the device.")
-                            << QByteArray("importAnimalData");
-    QTest::newRow("calf table")
-        << 0 << 23 << QStringLiteral("Calf deregistrations could not be prepared for the transfer to the device.")
-        << QByteArray("importCalfDeregistrationsData");
+    const QString animalWarning = QStringLiteral("Animal 1 could not be prepared for the transfer to the device.");
+    const QString calfWarning =
+        QStringLiteral("Calf deregistrations could not be prepared for the transfer to the device.");
+    // Encoding 7 has no encoder: every conversion fails. Without encoding the text holds the file's zero bytes.
+    QTest::newRow("animal") << 2 << 7 << 12 << animalWarning << QByteArray("importAnimalData");
+    QTest::newRow("calf table") << 0 << 7 << 23 << calfWarning << QByteArray("importCalfDeregistrationsData");
+    QTest::newRow("animal without encoding") << 2 << 0 << 12 << animalWarning << QByteArray("importAnimalData");
+    QTest::newRow("calf table without encoding")
+        << 0 << 0 << 23 << calfWarning << QByteArray("importCalfDeregistrationsData");
 }
 
-// A file whose transport text comes out empty would reach the device as an empty "data" string.
+// A file whose transport text comes out empty, or holds a zero byte that ends the printed text early, would
+// reach the device as an empty or cut "data" string.
 void TestQuorvelDataSource::unconvertibleFileIsNotSent()
 {
     QFETCH(int, animals);
+    QFETCH(int, encoding);
     QFETCH(int, code);
     QFETCH(QString, warning);
     QFETCH(QByteArray, notSent);
@@ -844,7 +850,8 @@ void TestQuorvelDataSource::unconvertibleFileIsNotSent()
     QuorvelDataSource* session = connectSession();
     QVERIFY(session);
     QCOMPARE(int(session->exportData()), 0);
-    setEncodingType(7);  // no encoder: every conversion fails
+    setEncodingType(encoding);
+    setCompressionType(0);
     QCOMPARE(int(session->importData()), code);
     QVERIFY2(warned(warning), qPrintable(capturedWarnings.join('\n')));
     endSessionAndCheckTraces();
