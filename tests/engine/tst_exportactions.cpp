@@ -34,6 +34,24 @@ int posixCode(int code)
     return code & 0xFF;
 }
 
+// The commands the action runner and the exports send themselves, in the order the device received them.
+QStringList runnerCommands(const QByteArray& received)
+{
+    static const QStringList ofTheRunner{"setSystemTime",          "exportAnimalData",
+                                         "exportTemperatureThresholds", "maxRowsAnimalData",
+                                         "getPremisesId",          "resetPendingBirthAnnouncements",
+                                         "resetPendingPurchasedNotices"};
+    QStringList commands;
+    QRegularExpressionMatchIterator it =
+        QRegularExpression(QStringLiteral("\\{\"cmd\":\"([A-Za-z]+)\"")).globalMatch(QString::fromLatin1(received));
+    while (it.hasNext()) {
+        const QString command = it.next().captured(1);
+        if (ofTheRunner.contains(command))
+            commands << command;
+    }
+    return commands;
+}
+
 } // namespace
 
 class TestExportActions : public QObject
@@ -83,6 +101,10 @@ private slots:
     void resetOnlyAfterWrittenFile_data();
     void resetOnlyAfterWrittenFile();
     void jsonExportListsAnimalsByNationalId();
+    void registrationListsFollowDeviceStore_data();
+    void registrationListsFollowDeviceStore();
+    void runnerSteps_data();
+    void runnerSteps();
     void noDevice_data();
     void noDevice();
     void mockWithoutDevice();
@@ -265,6 +287,122 @@ void TestExportActions::jsonExportListsAnimalsByNationalId()
         visualIds << found.indexOf(QRegularExpression(QStringLiteral("\"visualID\": %1\\b").arg(visual)));
     for (int i = 0; i < visualIds.size(); ++i)
         QVERIFY2(visualIds.at(i) >= 0 && (i == 0 || visualIds.at(i) > visualIds.at(i - 1)), text.constData());
+}
+
+void TestExportActions::registrationListsFollowDeviceStore_data()
+{
+    QTest::addColumn<QStringList>("faults");
+    QTest::addColumn<int>("maximumNumberOfAnimals");
+    QTest::newRow("device gives its maximum") << QStringList{} << 1234;
+    QTest::newRow("device silent on the maximum") << QStringList{"maxRowsAnimalData:silence"} << 0;
+}
+
+void TestExportActions::registrationListsFollowDeviceStore()
+{
+    QFETCH(QStringList, faults);
+    QFETCH(int, maximumNumberOfAnimals);
+
+    // The store walks by visual ID; the animals are sorted by national ID, the lists are not.
+    const auto animal = [](int id, int visualId, double naisId, bool registered, bool pending) {
+        return QJsonObject{{"animalID", id},
+                           {"header", QJsonObject{{"visualId", visualId}, {"naisId", naisId},
+                                                  {"isRegistered", registered},
+                                                  {"isRegistrationNoticePending", pending}}}};
+    };
+    const QJsonArray animals{animal(1, 10, 276000000000009.0, true, false), animal(2, 3, 276000000000008.0, true, true),
+                             animal(3, 7, 276000000000006.0, false, true), animal(4, 40, 276000000000002.0, false, false),
+                             animal(5, 5, 0, false, true)};
+    Bench bench;
+    QVERIFY(bench.start(QJsonObject{{"animals", animals}, {"maxRowsAnimalData", 1234}}, faults));
+    QCOMPARE(bench.run({QStringLiteral("json")}).exitCode, 0);
+    const QJsonObject document =
+        QJsonDocument::fromJson(readFile(bench.target.filePath(QStringLiteral("animals.json")))).object();
+
+    const auto internalIds = [](const QJsonArray& entries) {
+        QList<int> ids;
+        for (const QJsonValue& entry : entries)
+            ids << entry.toObject().value("internal-id").toInt();
+        return ids;
+    };
+    QList<int> animalOrder;
+    for (const QJsonValue& value : document.value("animals").toArray())
+        animalOrder << value.toObject().value("visualID").toInt();
+    QCOMPARE(animalOrder, (QList<int>{5, 40, 7, 3, 10}));
+    const QJsonObject lists = document.value("de-registrations").toObject();
+    QCOMPARE(internalIds(lists.value("registrations").toArray()), (QList<int>{2, 5, 3}));
+    QCOMPARE(internalIds(lists.value("deregistrations").toArray()), (QList<int>{5, 3, 4}));
+    QCOMPARE(document.value("device").toObject().value("maximum-number-of-animals").toInt(-1), maximumNumberOfAnimals);
+}
+
+void TestExportActions::runnerSteps_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("faults");
+    QTest::addColumn<double>("premisesId");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("commands");
+
+    const QStringList read{"exportAnimalData", "exportTemperatureThresholds"};
+    const double german = 276000000000123.0;
+    QTest::newRow("device clock set before the read")
+        << QStringList{"csv", "--sync-time"} << QStringList{} << german << 0 << QString()
+        << QStringList{"setSystemTime"} + read + QStringList{"maxRowsAnimalData"};
+    QTest::newRow("device clock refused, the export goes on")
+        << QStringList{"csv", "--sync-time"} << QStringList{"setSystemTime:silence"} << german << 0
+        << "Setting system time was not successful.\n"
+        << QStringList{"setSystemTime"} + read + QStringList{"maxRowsAnimalData"};
+    QTest::newRow("premises ID asked after the maximum, reset last")
+        << QStringList{"csv-zugang"} << QStringList{} << german << 0 << QString()
+        << read + QStringList{"maxRowsAnimalData", "getPremisesId", "resetPendingPurchasedNotices"};
+    QTest::newRow("json-import does not read the animals")
+        << QStringList{"json-import"} << QStringList{} << german << 1
+        << "The action json-import is not available yet.\nExiting program, return code: 1.\n"
+        << QStringList{"exportTemperatureThresholds"};
+    QTest::newRow("json-sync reads the animals")
+        << QStringList{"json-sync"} << QStringList{} << german << 1 << "The action json-sync is not available yet.\n"
+        << read;
+    QTest::newRow("hi-tier-import with a German premises ID")
+        << QStringList{"hi-tier-import"} << QStringList{} << german << 1
+        << "\nPlease note that data import works for German farms only!\n\n"
+           "Connecting to HI-Tier database ...\nPremises ID: DE000000000123\n"
+        << read + QStringList{"getPremisesId"};
+    QTest::newRow("hi-tier-import test mode does not ask the device")
+        << QStringList{"hi-tier-import", "--test"} << QStringList{} << 0.0 << 1
+        << "Connecting to HI-Tier database ...\nPremises ID: DE010000000001\n" << read;
+    QTest::newRow("hi-tier-import with a foreign premises ID")
+        << QStringList{"hi-tier-import"} << QStringList{} << 277000000000000.0 << 14
+        << "\nPremises ID obtained from Quorvel (Settings - Premise) does not belong to a German farm.\n\n"
+           "Exiting program, return code: 14.\n"
+        << read + QStringList{"getPremisesId"};
+}
+
+void TestExportActions::runnerSteps()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, faults);
+    QFETCH(double, premisesId);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    QFETCH(QStringList, commands);
+
+    Bench bench;
+    QJsonObject scenario = herdScenario(4, 2);
+    scenario.insert("premisesId", premisesId);
+    QVERIFY(bench.start(scenario, faults));
+    // hi-tier-import has no target directory.
+    const ProgramResult result = arguments.first() == QLatin1String("hi-tier-import")
+                                     ? bench.runner.run(arguments + QStringList{"-s", bench.device.portPath()})
+                                     : bench.run(arguments);
+    QVERIFY(result.finished);
+    QCOMPARE(result.exitCode, exitCode);
+    const QString out = QString::fromUtf8(result.out);
+    QVERIFY2(out.contains(message), qPrintable(out));
+    if (arguments.contains(QStringLiteral("--test")))
+        QVERIFY(!out.contains(QStringLiteral("German farms only")));
+    QCOMPARE(runnerCommands(bench.received()), commands);
+    if (arguments.first() == QLatin1String("csv"))
+        QCOMPARE(csvFilesIn(bench.target.path()).size(), 4);
 }
 
 void TestExportActions::noDevice_data()
