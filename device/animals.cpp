@@ -274,6 +274,13 @@ int Animals::addAnimalFromEncodedData(unsigned int animalId, const char *text, i
         resetFilter();
         return -2;
     }
+    // An animal whose file could not be written would lose its measurements as soon as a reader purges them,
+    // and could not travel back to the device: the device's animal counts as not loaded.
+    if (animal->getLastStoreResult() != 0) {
+        delete animal;
+        resetFilter();
+        return -5;
+    }
     insertAnimalSortedByVisualId(animal);
     resetFilter();
     return 0;

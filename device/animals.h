@@ -29,6 +29,9 @@ public:
     // New animal with id highestId + 1 and its file. The new id, or -1 duplicate visual ID, -2 table full,
     // -3 duplicate national ID, -4 duplicate transponder ID, -5 the file could not be created.
     int addAnimal(animalHeader_t header);
+    // Record from the device's transport text for that id. 0, or -1 id already in the table, -2 table full or
+    // text that gives no valid record, -5 the animal's file could not be written; the id counts for highestId
+    // after -2 for bad text and after -5.
     int addAnimalFromEncodedData(unsigned int animalId, const char *text, int length);
     bool deleteAnimal(unsigned int animalId);
     bool deleteAllDatasets();

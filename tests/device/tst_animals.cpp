@@ -88,6 +88,7 @@ private slots:
     void restoreStopsAtAnInvalidFile();
     void restoreWithANameThatIsNoNumberLoadsNothing();
     void encodedAnimalIsStoredWithItsMeasurements();
+    void encodedAnimalWhoseFileCannotBeWrittenIsNotLoaded();
     void deleteAnimal();
     void deleteAllAnimals();
     void cursorWalk();
@@ -316,6 +317,21 @@ void TestAnimals::encodedAnimalIsStoredWithItsMeasurements()
     QVERIFY(!record->areDatasetsRead());
     record->readDataSetsToMemory();
     QCOMPARE(record->getNumberOfDatasets(), 3);
+}
+
+void TestAnimals::encodedAnimalWhoseFileCannotBeWrittenIsNotLoaded()
+{
+    Animals animals(false);
+    setCompressionType(COMPRESSION_NONE);
+    const QByteArray text = base64Of(AnimalFileBuilder().visualId(10).orderedChain({100, 200}).prefix(64 + 2 * 28));
+    const QString saved = animalsDirectory;
+    animalsDirectory = store->path() + QStringLiteral("/missing");
+    StdoutCapture capture;
+    QCOMPARE(animals.addAnimalFromEncodedData(30, text.constData(), text.size()), -5);
+    capture.take();
+    animalsDirectory = saved;
+    QCOMPARE(animals.getNumberOfAnimals(), 0);
+    QCOMPARE(animals.addAnimal(headerWith(1)), 31);
 }
 
 void TestAnimals::deleteAnimal()
