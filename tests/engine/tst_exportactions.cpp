@@ -400,6 +400,10 @@ void TestExportActions::runnerSteps()
     QVERIFY2(out.contains(message), qPrintable(out));
     if (arguments.contains(QStringLiteral("--test")))
         QVERIFY(!out.contains(QStringLiteral("German farms only")));
+    // Info lines reach the console only; warnings also the log file.
+    const QByteArray log = readFile(bench.work.filePath(QStringLiteral("qv_synchronizer.log")));
+    QVERIFY(!log.contains("Connecting to HI-Tier database"));
+    QCOMPARE(log.contains("Exiting program, return code: "), exitCode != 0);
     QCOMPARE(runnerCommands(bench.received()), commands);
     if (arguments.first() == QLatin1String("csv"))
         QCOMPARE(csvFilesIn(bench.target.path()).size(), 4);
