@@ -1,6 +1,7 @@
 #include "model/dataconverter.h"
 
 #include <QDate>
+#include <QLocale>
 #include <QTime>
 
 #include <limits>
@@ -64,12 +65,13 @@ QString DataConverter::toIsoTimeString(uint deviceSecs, const QTimeZone& zone)
 
 QString DataConverter::toDateString(uint deviceSecs, const QTimeZone& zone)
 {
-    return toDateTime(deviceSecs, zone).date().toString(QStringLiteral("dd.MM.yyyy"));
+    // The C locale keeps the digits ASCII whatever the system locale: the text goes into exchange files.
+    return QLocale::c().toString(toDateTime(deviceSecs, zone).date(), QStringLiteral("dd.MM.yyyy"));
 }
 
 uint DataConverter::fromDateString(const QString& text)
 {
-    return fieldsAsDeviceSeconds(QDate::fromString(text, QStringLiteral("dd.MM.yyyy")), QTime(0, 0));
+    return fieldsAsDeviceSeconds(QLocale::c().toDate(text, QStringLiteral("dd.MM.yyyy")), QTime(0, 0));
 }
 
 uint DataConverter::fromIsoString(const QString& text)

@@ -11,3 +11,6 @@ qv_add_qtest(tst_dataconverter_berlin SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_data
              ENV "TZ=Europe/Berlin" TIMEOUT 60)
 qv_add_qtest(tst_dataconverter_utc SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_dataconverter.cpp LIBS ${records_libs}
              ENV "TZ=UTC" TIMEOUT 60)
+# A system locale with its own digits must not reach the texts of the exchange files.
+qv_add_qtest(tst_dataconverter_farsi SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_dataconverter.cpp LIBS ${records_libs}
+             ENV "TZ=UTC;LANG=fa_IR.UTF-8" TIMEOUT 60)
