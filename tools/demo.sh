@@ -43,7 +43,8 @@ ls -l "$out"
 if [ "$status" -eq 0 ]; then
   echo
   echo "First lines of the animal list:"
-  head -n 4 "$out"/animals-*.csv | tail -n 4
+  # Earlier demo runs leave their files beside this one's: show the newest.
+  head -n 4 "$(ls -t "$out"/animals-*.csv | head -n 1)"
   echo
   echo "Start of animals.json:"
   head -n 20 "$out/animals.json"
