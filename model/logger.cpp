@@ -14,9 +14,21 @@
 
 namespace {
 
-QFile logFile;
-QTextStream logStream(&logFile);
-const QString newline = QStringLiteral("\n");
+// The handler stays installed until the process ends, so what it writes through must outlive every static
+// destructor: these objects are made once and never destroyed.
+QFile& logFile()
+{
+    static QFile* const file = new QFile;
+    return *file;
+}
+
+QTextStream& logStream()
+{
+    static QTextStream* const stream = new QTextStream(&logFile());
+    return *stream;
+}
+
+const char* const newline = "\n";
 
 bool goesToLogFile(QtMsgType type)
 {
@@ -37,12 +49,12 @@ Logger::Logger(const QString& version, QObject* parent) : QObject(parent)
 {
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
 
-    logFile.setFileName(QStringLiteral("qv_synchronizer.log"));
-    if (logFile.open(QIODevice::WriteOnly | QIODevice::Text)) {
+    logFile().setFileName(QStringLiteral("qv_synchronizer.log"));
+    if (logFile().open(QIODevice::WriteOnly | QIODevice::Text)) {
         // One encoding for the whole file: the stream was made before the locale codec was switched.
-        logStream.setCodec("UTF-8");
+        logStream().setCodec("UTF-8");
         qInstallMessageHandler(Logger::messageHandler);
-        QTextStream firstLine(&logFile);
+        QTextStream firstLine(&logFile());
         firstLine.setCodec("UTF-8");
         firstLine << timeStamp() << "|INFO|Version: " << version << "\n";
         firstLine.flush();
@@ -52,9 +64,9 @@ Logger::Logger(const QString& version, QObject* parent) : QObject(parent)
 
 Logger::~Logger()
 {
-    if (logFile.isOpen()) {
-        logStream.flush();
-        logFile.close();
+    if (logFile().isOpen()) {
+        logStream().flush();
+        logFile().close();
     }
 }
 
@@ -90,12 +102,12 @@ void Logger::messageHandler(QtMsgType type, const QMessageLogContext& context, c
     const QString function = context.function ? QString::fromUtf8(context.function) : QString();
 
     std::fputs(message.toLocal8Bit().constData(), stdout);
-    std::fputs(newline.toLocal8Bit().constData(), stdout);
+    std::fputs(newline, stdout);
     std::fflush(stdout);
 
-    if (!goesToLogFile(type) || !logFile.isOpen())
+    if (!goesToLogFile(type) || !logFile().isOpen())
         return;
-    logStream << timeStamp() << levelTag(type) << message << " (" << file << ":" << context.line << ", "
+    logStream() << timeStamp() << levelTag(type) << message << " (" << file << ":" << context.line << ", "
               << function << ")" << "\n";
-    logStream.flush();
+    logStream().flush();
 }
