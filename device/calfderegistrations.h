@@ -28,7 +28,8 @@ public:
     int updateStoredFile();
 
     // The device's table as transport text. 0 when loaded; -1 text too long, -2 no memory, -3 the text does not
-    // decode, -4 the decoded header does not fit the data. On any failure the table and its file stay as they were.
+    // decode, -4 the decoded header does not fit the data: then the table and its file stay as they were.
+    // -5 the rows could not be stored.
     int addCalfDeregistrationsRowsFromEncodedData(const char* text, int length);
     int convertFileContentToEncoded(char* output, int capacity);
     int printAllCalfDeregistrationsRowsEncodedasJSON(PrintCallback print);
