@@ -92,6 +92,12 @@ QString CsvDataSink::idText(quint64 id)
     return id == 0 ? QString() : QString::number(id);
 }
 
+QString CsvDataSink::fileTimeStamp()
+{
+    // The C locale: the system locale would write its own digits (Arabic or Persian ones, say) into the names.
+    return QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("dd-MM-yyyy_HH-mm"));
+}
+
 bool CsvDataSink::write(const std::vector<AnimalHeader *> &animals, const Deregistrations &, const DeviceData &)
 {
     if (!QFileInfo(targetDir).isDir()) {
@@ -100,10 +106,8 @@ bool CsvDataSink::write(const std::vector<AnimalHeader *> &animals, const Deregi
     }
     qCDebug(csvDataSinkLog) << "Using target directory:" << targetDir;
 
-    // One time stamp for all four names, so that the files of one export belong together. Formatted in the C
-    // locale: the system locale would write its own digits (Arabic or Persian ones, say) into the names.
-    const QString timeStamp =
-        QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("dd-MM-yyyy_HH-mm"));
+    // One time stamp for all four names, so that the files of one export belong together.
+    const QString timeStamp = fileTimeStamp();
     const QDir directory(targetDir);
     OutputFile files[fileCount];
     for (int kind = 0; kind < fileCount; ++kind) {

@@ -29,6 +29,8 @@ public:
     static QString colourName(quint8 value);
     // Empty for 0, else the unsigned decimal.
     static QString idText(quint64 id);
+    // The "dd-MM-yyyy_HH-mm" stamp of the CSV file names: the local date and time now.
+    static QString fileTimeStamp();
 
 private:
     // One of the four files while it is being written; a failed write marks it so that it is discarded.

@@ -4,10 +4,8 @@
 #include "model/dataconverter.h"
 #include "model/deregistrations.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QLocale>
 #include <QLoggingCategory>
 #include <QSaveFile>
 #include <QTextCodec>
@@ -88,11 +86,6 @@ bool CsvHitDataSink::write(const std::vector<AnimalHeader *> &animals, const Der
     return file.commit();
 }
 
-QString CsvHitDataSink::idText(quint64 id)
-{
-    return id == 0 ? QString() : QString::number(id);
-}
-
 QString CsvHitDataSink::dateText(uint deviceSecs)
 {
     return DataConverter::toDateString(deviceSecs, systemTimeZone);
@@ -135,10 +128,4 @@ QString CsvHitDataSink::multipleBirthCode(quint8 birthType)
         return QString::number(birthType + 1);
     qCWarning(csvHitDataSinkLog) << "Unknown DeviceBirthType: " << int(birthType) << "!";
     return QString();
-}
-
-QString CsvHitDataSink::currentTimeStamp()
-{
-    // The C locale, so that the name keeps ASCII digits whatever the system locale writes.
-    return QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("dd-MM-yyyy_HH-mm"));
 }

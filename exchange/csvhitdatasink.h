@@ -34,8 +34,7 @@ public:
     // One row, fields joined by ";", without line end.
     virtual QString csvLine(const AnimalHeader *record) const = 0;
 
-    // Cell texts shared by both files; each depends on its argument alone.
-    static QString idText(quint64 id);
+    // Cell texts shared by both files; each depends on its argument alone (ID cells: CsvDataSink::idText).
     // "dd.MM.yyyy" of the device time in the system time zone.
     static QString dateText(uint deviceSecs);
     static QString breedText(quint16 breed);
@@ -48,8 +47,6 @@ public:
 
 protected:
     quint64 getPremisesId() const { return premisesId; }
-    // The "dd-MM-yyyy_HH-mm" stamp of the file names: the local date and time now.
-    static QString currentTimeStamp();
 
 private:
     QString targetDir;

@@ -1,6 +1,7 @@
 #include "exchange/csvpurchaseddatasink.h"
 
 #include "device/animalheader.h"
+#include "exchange/csvdatasink.h"
 
 #include <QDateTime>
 
@@ -13,7 +14,7 @@ CsvPurchasedDataSink::~CsvPurchasedDataSink() = default;
 
 QString CsvPurchasedDataSink::fileName() const
 {
-    return QStringLiteral("zugang-") + currentTimeStamp() + QStringLiteral(".csv");
+    return QStringLiteral("zugang-") + CsvDataSink::fileTimeStamp() + QStringLiteral(".csv");
 }
 
 QString CsvPurchasedDataSink::headerLine() const
@@ -31,13 +32,13 @@ QString CsvPurchasedDataSink::csvLine(const AnimalHeader *record) const
     // The true UTC seconds read as a device time: the arrival date is today's date in UTC, not the local one.
     const uint now = static_cast<uint>(QDateTime::currentSecsSinceEpoch());
     const QStringList cells = {
-        idText(record->getUINT64Value(1)),
+        CsvDataSink::idText(record->getUINT64Value(1)),
         dateText(now),
         dateText(record->getUINT32Value(2)),
         sexCode(record->getUINT8Value(0)),
         destinationText(record->getUINT8Value(5)),
         breedText(record->getUINT16Value(0)),
-        idText(getPremisesId()),
+        CsvDataSink::idText(getPremisesId()),
     };
     return cells.join(QLatin1Char(';'));
 }

@@ -1,3 +1,4 @@
+#include "exchange/csvdatasink.h"
 #include "exchange/csvhitbirthdatasink.h"
 #include "exchange/csvpurchaseddatasink.h"
 
@@ -166,8 +167,8 @@ void TestCsvHitDataSink::multipleBirthCode()
 
 void TestCsvHitDataSink::numberCells()
 {
-    QCOMPARE(CsvHitDataSink::idText(0), QString());
-    QCOMPARE(CsvHitDataSink::idText(std::numeric_limits<quint64>::max()), QString("18446744073709551615"));
+    QCOMPARE(CsvDataSink::idText(0), QString());
+    QCOMPARE(CsvDataSink::idText(std::numeric_limits<quint64>::max()), QString("18446744073709551615"));
     QCOMPARE(CsvHitDataSink::dateText(0), QString("01.01.1970"));
     QCOMPARE(CsvHitDataSink::dateText(B::deviceSeconds(2020, 4, 1, 23, 59, 59)), QString("01.04.2020"));
     QCOMPARE(CsvHitDataSink::breedText(0), QString());
