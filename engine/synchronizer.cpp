@@ -49,6 +49,11 @@ void printToStream(const QString& text, FILE* stream)
     std::fflush(stream);
 }
 
+bool isGermanSystemLocale()
+{
+    return QLocale::system().name().startsWith(QLatin1String("de"));
+}
+
 QString framed(const QString& text)
 {
     return QStringLiteral("\n") + text + QStringLiteral("\n");
@@ -412,7 +417,7 @@ int Synchronizer::prepareHiTierImport()
     else {
         bool delivered = false;
         hiTierPremisesId = QuorvelDataSource::instance()->getPremisesId(&delivered);
-        if (!QLocale::system().name().startsWith(QLatin1String("de")))
+        if (!isGermanSystemLocale())
             qCWarning(lcSynchronizer).noquote() << framed(tr("Please note that data import works for German farms only!"));
         const int code = checkPremisesId(delivered, hiTierPremisesId);
         if (code != ExitCode::Success)
@@ -532,7 +537,7 @@ int Synchronizer::exportHitNotifications(QuorvelDataSource* device, const QStrin
     const bool births = action == QLatin1String("csv-geburt");
     bool delivered = false;
     const quint64 premisesId = device->getPremisesId(&delivered);
-    if (!QLocale::system().name().startsWith(QLatin1String("de")))
+    if (!isGermanSystemLocale())
         qCWarning(lcSynchronizer).noquote()
             << tr("Please note that export of birth notifications works for German farms only!") + QStringLiteral("\n");
     const int code = checkPremisesId(delivered, premisesId);
