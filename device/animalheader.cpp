@@ -17,16 +17,41 @@ const uint16_t noLink = 0xFFFF;
 
 // Header field offsets of revision 4; each revision adds the fields up to the next boundary.
 enum HeaderOffset {
-    offRevision = 0, offHeaderLength = 1, offGender = 3, offRfid = 4, offLocation = 12, offDateOfBirth = 13,
-    offGroup = 17, offVisualId = 21, offAnimalType = 25, offBirthType = 26, offFlags = 27, offNaisId = 28,
-    offTimestampAlarm = 36, offTimestampWatch = 40, offDateOfLastCalving = 44, offLactationNumber = 48,
-    offNaisIdMother = 49, offCalvingEase = 57, offDestinationOfCalf = 58, offBreed = 59, offReasonOfLeaving = 61
+    offRevision = 0,
+    offHeaderLength = 1,
+    offGender = 3,
+    offRfid = 4,
+    offLocation = 12,
+    offDateOfBirth = 13,
+    offGroup = 17,
+    offVisualId = 21,
+    offAnimalType = 25,
+    offBirthType = 26,
+    offFlags = 27,
+    offNaisId = 28,
+    offTimestampAlarm = 36,
+    offTimestampWatch = 40,
+    offDateOfLastCalving = 44,
+    offLactationNumber = 48,
+    offNaisIdMother = 49,
+    offCalvingEase = 57,
+    offDestinationOfCalf = 58,
+    offBreed = 59,
+    offReasonOfLeaving = 61
 };
 
 // Slot field offsets; a revision-0 slot ends before the rating class and the weight.
 enum SlotOffset {
-    slotNext = 0, slotPrevious = 2, slotTemperature = 4, slotTimestamp = 6, slotRating = 10, slotAppearance = 11,
-    slotFaeces = 12, slotFeed = 13, slotRespiratory = 15, slotBodyWeight = 16
+    slotNext = 0,
+    slotPrevious = 2,
+    slotTemperature = 4,
+    slotTimestamp = 6,
+    slotRating = 10,
+    slotAppearance = 11,
+    slotFaeces = 12,
+    slotFeed = 13,
+    slotRespiratory = 15,
+    slotBodyWeight = 16
 };
 
 dataset_t zeroDataset()
@@ -36,17 +61,17 @@ dataset_t zeroDataset()
     return dataset;
 }
 
-bool slotInUse(const dataset_t &dataset)
+bool slotInUse(const dataset_t& dataset)
 {
     return dataset.next != 0 || dataset.previous != 0;
 }
 
-const char *boolText(bool value)
+const char* boolText(bool value)
 {
     return value ? "true" : "false";
 }
 
-void copyValues(dataset_t *target, const dataset_t &source)
+void copyValues(dataset_t* target, const dataset_t& source)
 {
     target->temperature = source.temperature;
     target->timestamp = source.timestamp;
@@ -59,20 +84,20 @@ void copyValues(dataset_t *target, const dataset_t &source)
 }
 
 // A walk step may only go to a slot of the file that it has not taken yet.
-bool linkUsable(uint16_t slot, const bool *visited)
+bool linkUsable(uint16_t slot, const bool* visited)
 {
     return slot < AnimalHeader::maxNumberOfDatasets && !visited[slot];
 }
 
-bool takeSlot(const uint8_t *area, uint32_t length, uint16_t slot, uint16_t slotSize, dataset_t *out)
+bool takeSlot(const uint8_t* area, uint32_t length, uint16_t slot, uint16_t slotSize, dataset_t* out)
 {
     const uint32_t offset = uint32_t(slot) * slotSize;
     if (offset + slotSize > length) {
         debugPrintf("offset+lenDataset(%u+%u) exeeds maxArrayLen(%u)\n", offset, unsigned(slotSize), length);
         return false;
     }
-    *out = AnimalHeader::extractDataset(area, static_cast<uint16_t>(std::min<uint32_t>(length, 0xFFFF)), offset,
-                                        slotSize);
+    *out =
+        AnimalHeader::extractDataset(area, static_cast<uint16_t>(std::min<uint32_t>(length, 0xFFFF)), offset, slotSize);
     return slotInUse(*out);
 }
 
@@ -81,8 +106,8 @@ bool takeSlot(const uint8_t *area, uint32_t length, uint16_t slot, uint16_t slot
 // ---------------------------------------------------------------------------------------------------------
 // Pure parsers and encoders
 
-int AnimalHeader::parseHeader(const uint8_t *data, int length, animalHeader_t *out, uint8_t *revision,
-                              uint16_t *storedHeaderLength)
+int AnimalHeader::parseHeader(const uint8_t* data, int length, animalHeader_t* out, uint8_t* revision,
+                              uint16_t* storedHeaderLength)
 {
     if (data == nullptr || length <= 3)
         return -1;
@@ -127,7 +152,7 @@ int AnimalHeader::parseHeader(const uint8_t *data, int length, animalHeader_t *o
     return 0;
 }
 
-void AnimalHeader::encodeHeader(const animalHeader_t &in, uint8_t revision, uint8_t *out, size_t capacity)
+void AnimalHeader::encodeHeader(const animalHeader_t& in, uint8_t revision, uint8_t* out, size_t capacity)
 {
     if (out == nullptr || capacity < ACTUAL_HEADER_OFFSET)
         return;
@@ -162,8 +187,7 @@ void AnimalHeader::encodeHeader(const animalHeader_t &in, uint8_t revision, uint
     }
 }
 
-dataset_t AnimalHeader::extractDataset(const uint8_t *area, uint16_t areaLength, unsigned int offset,
-                                       uint16_t slotSize)
+dataset_t AnimalHeader::extractDataset(const uint8_t* area, uint16_t areaLength, unsigned int offset, uint16_t slotSize)
 {
     dataset_t d = zeroDataset();
     if (area == nullptr || slotSize < datasetSizeRevision0 || uint64_t(offset) + slotSize > areaLength) {
@@ -171,7 +195,7 @@ dataset_t AnimalHeader::extractDataset(const uint8_t *area, uint16_t areaLength,
                     unsigned(areaLength));
         return d;
     }
-    const uint8_t *slot = area + offset;
+    const uint8_t* slot = area + offset;
     d.actualPosition = static_cast<uint16_t>(offset / slotSize);
     d.next = readBE16(slot + slotNext);
     d.previous = readBE16(slot + slotPrevious);
@@ -190,7 +214,7 @@ dataset_t AnimalHeader::extractDataset(const uint8_t *area, uint16_t areaLength,
     return d;
 }
 
-void AnimalHeader::encodeDataset(const dataset_t &d, uint8_t *out, size_t capacity)
+void AnimalHeader::encodeDataset(const dataset_t& d, uint8_t* out, size_t capacity)
 {
     if (out == nullptr || capacity < datasetSize)
         return;
@@ -207,7 +231,7 @@ void AnimalHeader::encodeDataset(const dataset_t &d, uint8_t *out, size_t capaci
     writeBEInt32(d.bodyWeight, out + slotBodyWeight);
 }
 
-int AnimalHeader::parseChain(const uint8_t *area, uint32_t length, uint16_t slotSize, std::vector<dataset_t *> &out,
+int AnimalHeader::parseChain(const uint8_t* area, uint32_t length, uint16_t slotSize, std::vector<dataset_t*>& out,
                              bool debug)
 {
     if (area == nullptr || length == 0) {
@@ -222,7 +246,7 @@ int AnimalHeader::parseChain(const uint8_t *area, uint32_t length, uint16_t slot
     if (!takeSlot(area, length, 0, slotSize, &anchor))
         return 0;
     visited[0] = true;
-    std::vector<dataset_t *> older;
+    std::vector<dataset_t*> older;
     out.reserve(out.size() + maxNumberOfDatasets);
     older.reserve(maxNumberOfDatasets);
 
@@ -232,7 +256,7 @@ int AnimalHeader::parseChain(const uint8_t *area, uint32_t length, uint16_t slot
         dataset_t record;
         if (!takeSlot(area, length, p, slotSize, &record))
             break;
-        dataset_t *copy = new (std::nothrow) dataset_t(record);
+        dataset_t* copy = new (std::nothrow) dataset_t(record);
         if (copy == nullptr) {
             puts("Could not allocate dataset_t.");
             break;
@@ -246,7 +270,7 @@ int AnimalHeader::parseChain(const uint8_t *area, uint32_t length, uint16_t slot
     // Forward from the anchor itself.
     dataset_t record = anchor;
     while (record.next != 0) {
-        dataset_t *copy = new (std::nothrow) dataset_t(record);
+        dataset_t* copy = new (std::nothrow) dataset_t(record);
         if (copy == nullptr) {
             puts("Could not allocate dataset_t.");
             break;
@@ -262,7 +286,7 @@ int AnimalHeader::parseChain(const uint8_t *area, uint32_t length, uint16_t slot
     return int(out.size() - before);
 }
 
-int AnimalHeader::usedPrefixLength(const uint8_t *file, size_t length)
+int AnimalHeader::usedPrefixLength(const uint8_t* file, size_t length)
 {
     if (file == nullptr || length < 3)
         return 0;
@@ -273,7 +297,7 @@ int AnimalHeader::usedPrefixLength(const uint8_t *file, size_t length)
     for (int slot = 0; slot < maxNumberOfDatasets; ++slot) {
         if (size + datasetSize > length)
             break;
-        const uint8_t *s = file + size;
+        const uint8_t* s = file + size;
         if (readBE16(s + slotNext) == 0 && readBE16(s + slotPrevious) == 0)
             break;
         size += datasetSize;
@@ -281,7 +305,7 @@ int AnimalHeader::usedPrefixLength(const uint8_t *file, size_t length)
     return int(size);
 }
 
-int AnimalHeader::decodeTransportText(const char *text, int length, uint8_t *out, int capacity, bool debug)
+int AnimalHeader::decodeTransportText(const char* text, int length, uint8_t* out, int capacity, bool debug)
 {
     if (text == nullptr || out == nullptr || length < 0 || capacity <= 0)
         return -1;
@@ -296,7 +320,7 @@ int AnimalHeader::decodeTransportText(const char *text, int length, uint8_t *out
         memcpy(out, text, size_t(length));
         return length;
     }
-    uint8_t *decoded = new (std::nothrow) uint8_t[decodeBufferSize];
+    uint8_t* decoded = new (std::nothrow) uint8_t[decodeBufferSize];
     if (decoded == nullptr) {
         debugPrintf("allocation of buffer for decoding failed!\n");
         return -1;
@@ -341,7 +365,7 @@ AnimalHeader::AnimalHeader(animalHeader_t newHeader, unsigned int id, bool noSto
 {
     initMembers(debugFlag);
     if (debug)
-        debugPrintf("______AnHead full2 const %p\n", static_cast<void *>(this));
+        debugPrintf("______AnHead full2 const %p\n", static_cast<void*>(this));
     headerLength = ACTUAL_HEADER_OFFSET;
     header = newHeader;
     headerRead = true;
@@ -357,15 +381,14 @@ AnimalHeader::AnimalHeader(animalHeader_t newHeader, unsigned int id, bool noSto
         debugPrintf("%s updateStoredHeader error\n", "AnimalHeader");
 }
 
-AnimalHeader::AnimalHeader(const char *data, int length, unsigned int id, bool isEncoded, bool noStore,
-                           bool debugFlag)
+AnimalHeader::AnimalHeader(const char* data, int length, unsigned int id, bool isEncoded, bool noStore, bool debugFlag)
 {
     initMembers(debugFlag);
     if (debug)
-        debugPrintf("______AnHead full const1 %p\n", static_cast<void *>(this));
-    const uint8_t *bytes = reinterpret_cast<const uint8_t *>(data);
+        debugPrintf("______AnHead full const1 %p\n", static_cast<void*>(this));
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(data);
     int byteCount = length;
-    uint8_t *decoded = nullptr;
+    uint8_t* decoded = nullptr;
     if (isEncoded) {
         if (debug)
             debugPrintf("______AnHead decode\n");
@@ -391,21 +414,21 @@ AnimalHeader::AnimalHeader(bool debugFlag)
 {
     initMembers(debugFlag);
     if (debug)
-        debugPrintf("______AnHead empty const0 %p\n", static_cast<void *>(this));
+        debugPrintf("______AnHead empty const0 %p\n", static_cast<void*>(this));
 }
 
-AnimalHeader::AnimalHeader(const AnimalHeader &other)
+AnimalHeader::AnimalHeader(const AnimalHeader& other)
 {
     initMembers(other.debug);
     if (debug)
-        debugPrintf("______%s deep copy %p\n", "AnimalHeader", static_cast<void *>(this));
+        debugPrintf("______%s deep copy %p\n", "AnimalHeader", static_cast<void*>(this));
     copyFrom(other);
 }
 
-AnimalHeader &AnimalHeader::operator=(const AnimalHeader &other)
+AnimalHeader& AnimalHeader::operator=(const AnimalHeader& other)
 {
     if (debug)
-        debugPrintf("______ %s %p operator=\n", "operator=", static_cast<void *>(this));
+        debugPrintf("______ %s %p operator=\n", "operator=", static_cast<void*>(this));
     if (this == &other)
         return *this;
     deleteDatasets();
@@ -415,17 +438,17 @@ AnimalHeader &AnimalHeader::operator=(const AnimalHeader &other)
 
 AnimalHeader::~AnimalHeader()
 {
-    for (dataset_t *d : datasets) {
+    for (dataset_t* d : datasets) {
         if (debug)
-            debugPrintf("%s addr: %p\n", "~AnimalHeader", static_cast<void *>(d));
+            debugPrintf("%s addr: %p\n", "~AnimalHeader", static_cast<void*>(d));
         delete d;
     }
     datasets.clear();
     if (debug)
-        debugPrintf("______%s %p after delete\n", "~AnimalHeader", static_cast<void *>(this));
+        debugPrintf("______%s %p after delete\n", "~AnimalHeader", static_cast<void*>(this));
 }
 
-void AnimalHeader::copyFrom(const AnimalHeader &other)
+void AnimalHeader::copyFrom(const AnimalHeader& other)
 {
     headerRead = other.headerRead;
     headerRevision = other.headerRevision;
@@ -436,14 +459,14 @@ void AnimalHeader::copyFrom(const AnimalHeader &other)
     storedSlotSize = other.storedSlotSize;
     layoutNeedsRewrite = other.layoutNeedsRewrite;
     datasets.reserve(other.datasets.size());
-    for (const dataset_t *d : other.datasets) {
-        dataset_t *copy = new (std::nothrow) dataset_t(*d);
+    for (const dataset_t* d : other.datasets) {
+        dataset_t* copy = new (std::nothrow) dataset_t(*d);
         if (copy == nullptr) {
             puts("Could not allocate dataset_t.");
             break;
         }
         if (debug)
-            debugPrintf("addr: %p\n", static_cast<void *>(copy));
+            debugPrintf("addr: %p\n", static_cast<void*>(copy));
         datasets.push_back(copy);
     }
     resetDatasetView();
@@ -451,14 +474,14 @@ void AnimalHeader::copyFrom(const AnimalHeader &other)
 
 void AnimalHeader::deleteDatasets()
 {
-    for (dataset_t *d : datasets)
+    for (dataset_t* d : datasets)
         delete d;
     datasets.clear();
     datasetView.clear();
     datasetCursor = 0;
 }
 
-bool AnimalHeader::readStoredHeader(const uint8_t *data, int length)
+bool AnimalHeader::readStoredHeader(const uint8_t* data, int length)
 {
     uint8_t fileRevision = 0;
     uint16_t fileHeaderLength = 0;
@@ -485,7 +508,7 @@ bool AnimalHeader::readStoredHeader(const uint8_t *data, int length)
 
 // The device's file reaches the store in one piece, in the layout this program writes: header length 64 and
 // 28-byte slots from byte 64, every byte behind the records zero.
-void AnimalHeader::storeTransportedFile(const uint8_t *bytes, int byteCount, bool noStore)
+void AnimalHeader::storeTransportedFile(const uint8_t* bytes, int byteCount, bool noStore)
 {
     const uint32_t areaLength = uint32_t(byteCount) - headerLength;
     parseChain(bytes + headerLength, areaLength, storedSlotSize, datasets, debug);
@@ -517,7 +540,7 @@ void AnimalHeader::normaliseChain()
     bool ordered = true;
     bool slotsInRange = true;
     for (size_t i = 0; i < n; ++i) {
-        const dataset_t *d = datasets[i];
+        const dataset_t* d = datasets[i];
         if (d->actualPosition >= n)
             slotsInRange = false;
         const uint16_t expectedPrevious = i == 0 ? noLink : datasets[i - 1]->actualPosition;
@@ -527,8 +550,7 @@ void AnimalHeader::normaliseChain()
     }
     if (ordered && slotsInRange)
         return;
-    debugPrintf("measurement chain of animal %u is malformed; %u records kept\n", unsigned(animalId),
-                unsigned(n));
+    debugPrintf("measurement chain of animal %u is malformed; %u records kept\n", unsigned(animalId), unsigned(n));
     if (!slotsInRange) {
         for (size_t i = 0; i < n; ++i)
             datasets[i]->actualPosition = static_cast<uint16_t>(i);
@@ -544,8 +566,8 @@ void AnimalHeader::normaliseChain()
 void AnimalHeader::AnimalHeaderInit()
 {
     // Forgets the records without freeing them; nothing calls this on a record that holds any.
-    datasets = std::vector<dataset_t *>();
-    datasetView = std::vector<dataset_t *>();
+    datasets = std::vector<dataset_t*>();
+    datasetView = std::vector<dataset_t*>();
     datasetCursor = 0;
     datasetsRead = false;
     headerRead = false;
@@ -626,7 +648,7 @@ int AnimalHeader::updateStoredHeader(bool overwrite)
     if (overwrite && animalFileExists(animalId)) {
         result = updateContentOfFile(animalId, 0, bytes, ACTUAL_HEADER_OFFSET);
     } else {
-        uint8_t *file = new (std::nothrow) uint8_t[MAX_SIZE_ALLOCATION];
+        uint8_t* file = new (std::nothrow) uint8_t[MAX_SIZE_ALLOCATION];
         if (file == nullptr) {
             debugPrintf("%s createFile MAX_SIZE_ALLOCATION allocation failed\n", "updateStoredHeader");
             return -1;
@@ -657,7 +679,7 @@ int AnimalHeader::migrateFile()
     const uint16_t oldSlotSize = storedSlotSize;
     headerLength = ACTUAL_HEADER_OFFSET;
     storedSlotSize = datasetSize;
-    for (dataset_t *d : datasets)
+    for (dataset_t* d : datasets)
         d->mustBeWritten = true;
     const int result = storeWholeFile();
     if (result != 0) {
@@ -671,14 +693,14 @@ int AnimalHeader::migrateFile()
 
 int AnimalHeader::storeWholeFile()
 {
-    uint8_t *file = new (std::nothrow) uint8_t[MAX_SIZE_ALLOCATION];
+    uint8_t* file = new (std::nothrow) uint8_t[MAX_SIZE_ALLOCATION];
     if (file == nullptr) {
         debugPrintf("%s createFile MAX_SIZE_ALLOCATION allocation failed\n", "updateStoredHeader");
         return -1;
     }
     memset(file, 0, MAX_SIZE_ALLOCATION);
     encodeHeader(header, headerRevision, file, ACTUAL_HEADER_OFFSET);
-    for (const dataset_t *d : datasets) {
+    for (const dataset_t* d : datasets) {
         const size_t offset = ACTUAL_HEADER_OFFSET + size_t(d->actualPosition) * datasetSize;
         if (d->actualPosition < maxNumberOfDatasets)
             encodeDataset(*d, file + offset, MAX_SIZE_ALLOCATION - offset);
@@ -686,7 +708,7 @@ int AnimalHeader::storeWholeFile()
     const int result = createFile(animalId, file, MAX_SIZE_ALLOCATION, true);
     delete[] file;
     if (result == 0) {
-        for (dataset_t *d : datasets)
+        for (dataset_t* d : datasets)
             d->mustBeWritten = false;
     }
     return result;
@@ -704,13 +726,20 @@ bool AnimalHeader::getBooleanValue(int type) const
 uint8_t AnimalHeader::getUINT8Value(int type) const
 {
     switch (type) {
-    case 0: return header.gender;
-    case 1: return header.animalType;
-    case 2: return header.birthType;
-    case 3: return header.lactationNumber;
-    case 4: return header.calvingEase;
-    case 5: return header.destinationOfCalf;
-    case 6: return header.reasonOfLeaving;
+    case 0:
+        return header.gender;
+    case 1:
+        return header.animalType;
+    case 2:
+        return header.birthType;
+    case 3:
+        return header.lactationNumber;
+    case 4:
+        return header.calvingEase;
+    case 5:
+        return header.destinationOfCalf;
+    case 6:
+        return header.reasonOfLeaving;
     default:
         debugPrintf(" %s - type not handled in function: %i\n", "getUINT8Value", type);
         return 0;
@@ -728,14 +757,22 @@ uint16_t AnimalHeader::getUINT16Value(int type) const
 uint32_t AnimalHeader::getUINT32Value(int type) const
 {
     switch (type) {
-    case 0: return animalId;
-    case 1: return header.location;
-    case 2: return header.dateOfBirth;
-    case 3: return header.group;
-    case 4: return header.visualId;
-    case 5: return header.timestampAlarm;
-    case 6: return header.timestampWatch;
-    case 7: return header.dateOfLastCalving;
+    case 0:
+        return animalId;
+    case 1:
+        return header.location;
+    case 2:
+        return header.dateOfBirth;
+    case 3:
+        return header.group;
+    case 4:
+        return header.visualId;
+    case 5:
+        return header.timestampAlarm;
+    case 6:
+        return header.timestampWatch;
+    case 7:
+        return header.dateOfLastCalving;
     default:
         debugPrintf(" %s - type not handled in function: %i\n", "getUINT32Value", type);
         return 0;
@@ -745,16 +782,19 @@ uint32_t AnimalHeader::getUINT32Value(int type) const
 uint64_t AnimalHeader::getUINT64Value(int type) const
 {
     switch (type) {
-    case 0: return header.rfidID;
-    case 1: return header.naisId;
-    case 2: return header.naisIdMother;
+    case 0:
+        return header.rfidID;
+    case 1:
+        return header.naisId;
+    case 2:
+        return header.naisIdMother;
     default:
         debugPrintf(" %s - type not handled in function: %i\n", "getUINT64Value", type);
         return 0;
     }
 }
 
-int AnimalHeader::rfidIdToString(char *buffer, uint8_t size) const
+int AnimalHeader::rfidIdToString(char* buffer, uint8_t size) const
 {
     if (buffer == nullptr)
         return -1;
@@ -774,9 +814,9 @@ void AnimalHeader::readDataSetsToMemory()
         resetDatasetView();
         return;
     }
-    uint8_t *buffer = new (std::nothrow) uint8_t[MAX_SIZE_ALLOCATION];
+    uint8_t* buffer = new (std::nothrow) uint8_t[MAX_SIZE_ALLOCATION];
     if (debug)
-        debugPrintf("before allocation array %p\n", static_cast<void *>(buffer));
+        debugPrintf("before allocation array %p\n", static_cast<void*>(buffer));
     if (buffer == nullptr) {
         debugPrintf("%s - allocation failed\n", "readDataSetsToMemory");
         return;
@@ -820,7 +860,7 @@ int AnimalHeader::deleteAllDatasets()
 int AnimalHeader::deleteStoredMeasurements()
 {
     const int size = MAX_SIZE_ALLOCATION - ACTUAL_HEADER_OFFSET;
-    uint8_t *zeros = new (std::nothrow) uint8_t[size];
+    uint8_t* zeros = new (std::nothrow) uint8_t[size];
     if (zeros == nullptr) {
         debugPrintf("%s MAX_SIZE_ALLOCATION-ACTUAL_HEADER_OFFSET allocation failed\n", "deleteStoredMeasurements");
         return 0;
@@ -833,7 +873,7 @@ int AnimalHeader::deleteStoredMeasurements()
     return result < 0 ? result : 0;
 }
 
-void AnimalHeader::parseAllDatasets(const uint8_t *area, uint16_t length)
+void AnimalHeader::parseAllDatasets(const uint8_t* area, uint16_t length)
 {
     if (length == 0) {
         if (debug)
@@ -847,14 +887,14 @@ void AnimalHeader::parseAllDatasets(const uint8_t *area, uint16_t length)
 
 // Slots in use that the chain does not reach would travel to the device with the used prefix and look like
 // records once the chain grows into them: the next store rewrites the whole file, which clears them.
-void AnimalHeader::markStaleSlots(const uint8_t *area, uint32_t length)
+void AnimalHeader::markStaleSlots(const uint8_t* area, uint32_t length)
 {
     for (size_t slot = datasets.size(); slot < maxNumberOfDatasets; ++slot) {
         const size_t offset = slot * storedSlotSize;
         if (offset + storedSlotSize > length)
             return;
         if (readBE16(area + offset + slotNext) != 0 || readBE16(area + offset + slotPrevious) != 0) {
-            for (dataset_t *d : datasets)
+            for (dataset_t* d : datasets)
                 d->mustBeWritten = true;
             layoutNeedsRewrite = true;
             return;
@@ -866,7 +906,7 @@ int AnimalHeader::updateStoredMeasurements(bool all)
 {
     if (needsMigration())
         return migrateFile();
-    uint8_t *buffer = new (std::nothrow) uint8_t[MAX_SIZE_ALLOCATION];
+    uint8_t* buffer = new (std::nothrow) uint8_t[MAX_SIZE_ALLOCATION];
     if (buffer == nullptr) {
         debugPrintf("%s ERROR in memory\n", "updateStoredMeasurements");
         return 1;
@@ -874,7 +914,7 @@ int AnimalHeader::updateStoredMeasurements(bool all)
     memset(buffer, 0, MAX_SIZE_ALLOCATION);
     uint16_t lowest = noLink;
     uint16_t highest = 0;
-    for (const dataset_t *d : datasets) {
+    for (const dataset_t* d : datasets) {
         if (all || d->mustBeWritten)
             lowest = std::min(lowest, d->actualPosition);
     }
@@ -882,28 +922,27 @@ int AnimalHeader::updateStoredMeasurements(bool all)
         delete[] buffer;
         return 0;
     }
-    for (const dataset_t *d : datasets) {
+    for (const dataset_t* d : datasets) {
         if (d->actualPosition < lowest || d->actualPosition >= maxNumberOfDatasets)
             continue;
         const size_t offset = size_t(d->actualPosition - lowest) * datasetSize;
         if (debug) {
-            debugPrintf("POINTER %p\n", static_cast<const void *>(d));
-            debugPrintf("actual offset in bytes %" PRIu16 " actual position %u\n",
-                        static_cast<uint16_t>(offset), unsigned(d->actualPosition));
+            debugPrintf("POINTER %p\n", static_cast<const void*>(d));
+            debugPrintf("actual offset in bytes %" PRIu16 " actual position %u\n", static_cast<uint16_t>(offset),
+                        unsigned(d->actualPosition));
         }
         encodeDataset(*d, buffer + offset, MAX_SIZE_ALLOCATION - offset);
         highest = std::max(highest, d->actualPosition);
     }
     // The run covers every slot from the lowest written one to the highest, so no record is cut off.
     const uint32_t runLength = uint32_t(highest - lowest + 1) * datasetSize;
-    const int result = updateContentOfFile(animalId, headerLength + uint32_t(lowest) * datasetSize, buffer,
-                                           runLength);
+    const int result = updateContentOfFile(animalId, headerLength + uint32_t(lowest) * datasetSize, buffer, runLength);
     if (debug)
         debugPrintf("inside updateContentOfFile: %i\n", result);
     delete[] buffer;
     if (result < 0)
         return result;
-    for (dataset_t *d : datasets) {
+    for (dataset_t* d : datasets) {
         if (d->actualPosition >= lowest)
             d->mustBeWritten = false;
     }
@@ -912,7 +951,7 @@ int AnimalHeader::updateStoredMeasurements(bool all)
     return 0;
 }
 
-std::vector<dataset_t *>::iterator AnimalHeader::findMostRecentDataset(unsigned int timestamp, bool *found)
+std::vector<dataset_t*>::iterator AnimalHeader::findMostRecentDataset(unsigned int timestamp, bool* found)
 {
     *found = false;
     auto mostRecent = datasets.end();
@@ -921,7 +960,7 @@ std::vector<dataset_t *>::iterator AnimalHeader::findMostRecentDataset(unsigned 
     *found = mostRecent != datasets.end();
     if (debug)
         debugPrintf("%s DONE mostRecentIterator: %p\n", "findMostRecentDataset",
-                    *found ? static_cast<void *>(*mostRecent) : nullptr);
+                    *found ? static_cast<void*>(*mostRecent) : nullptr);
     return mostRecent;
 }
 
@@ -941,14 +980,14 @@ int AnimalHeader::addNewDataset(dataset_t dataset, bool store, bool resetView)
     return result;
 }
 
-int AnimalHeader::insertDataset(const dataset_t &dataset)
+int AnimalHeader::insertDataset(const dataset_t& dataset)
 {
     const size_t n = datasets.size();
     if (n >= maxNumberOfDatasets) {
         debugPrintf(" !!!!maximum number of datasets reached!!!!\n");
         return -2;
     }
-    dataset_t *record = new (std::nothrow) dataset_t(zeroDataset());
+    dataset_t* record = new (std::nothrow) dataset_t(zeroDataset());
     if (record == nullptr) {
         puts("Could not allocate new dataset_t.");
         return -3;
@@ -957,14 +996,14 @@ int AnimalHeader::insertDataset(const dataset_t &dataset)
     const auto mostRecent = findMostRecentDataset(dataset.timestamp, &found);
     if (debug)
         debugPrintf(found ? "findMostRecentDataset successful\n" : "findMostRecentDataset not successful\n");
-    dataset_t *before = found ? *mostRecent : nullptr;
+    dataset_t* before = found ? *mostRecent : nullptr;
     const size_t insertAt = found ? size_t(mostRecent - datasets.begin()) + 1 : 0;
-    dataset_t *after = insertAt < n ? datasets[insertAt] : nullptr;
+    dataset_t* after = insertAt < n ? datasets[insertAt] : nullptr;
     if (debug) {
-        debugPrintf("mostRecentIterator %p\n", static_cast<void *>(before));
-        debugPrintf("futureSet %p\n", static_cast<void *>(after));
+        debugPrintf("mostRecentIterator %p\n", static_cast<void*>(before));
+        debugPrintf("futureSet %p\n", static_cast<void*>(after));
         debugPrintf("   increaseIterator: %s ; mostRecentIterator: %p ; databegin: %p\n", boolText(found),
-                    static_cast<void *>(before), n > 0 ? static_cast<void *>(datasets.front()) : nullptr);
+                    static_cast<void*>(before), n > 0 ? static_cast<void*>(datasets.front()) : nullptr);
     }
     copyValues(record, dataset);
     const uint16_t slot = static_cast<uint16_t>(n);
@@ -1000,8 +1039,8 @@ bool AnimalHeader::updateDataset(dataset_t dataset, bool store)
         puts("dataSets must be read before adding new dataSet");
         return false;
     }
-    dataset_t *target = nullptr;
-    for (dataset_t *d : datasetView) {
+    dataset_t* target = nullptr;
+    for (dataset_t* d : datasetView) {
         if (d->actualPosition == dataset.actualPosition)
             target = d;
     }
@@ -1042,7 +1081,7 @@ int AnimalHeader::getNumberOfAllDatasets() const
     return int(datasets.size());
 }
 
-dataset_t AnimalHeader::datasetAtCursor(size_t position, bool *ok)
+dataset_t AnimalHeader::datasetAtCursor(size_t position, bool* ok)
 {
     *ok = false;
     if (!datasetsRead || position >= datasetView.size())
@@ -1052,17 +1091,17 @@ dataset_t AnimalHeader::datasetAtCursor(size_t position, bool *ok)
     return *datasetView[position];
 }
 
-dataset_t AnimalHeader::firstDataset(bool *ok)
+dataset_t AnimalHeader::firstDataset(bool* ok)
 {
     return datasetAtCursor(0, ok);
 }
 
-dataset_t AnimalHeader::nextDataset(bool *ok)
+dataset_t AnimalHeader::nextDataset(bool* ok)
 {
     return datasetAtCursor(datasetCursor + 1, ok);
 }
 
-dataset_t AnimalHeader::previousDataset(bool *ok)
+dataset_t AnimalHeader::previousDataset(bool* ok)
 {
     if (datasetCursor == 0 || datasetCursor > datasetView.size()) {
         *ok = false;
@@ -1071,7 +1110,7 @@ dataset_t AnimalHeader::previousDataset(bool *ok)
     return datasetAtCursor(datasetCursor - 1, ok);
 }
 
-dataset_t AnimalHeader::lastDataset(bool *ok)
+dataset_t AnimalHeader::lastDataset(bool* ok)
 {
     if (datasetView.empty()) {
         *ok = false;
@@ -1080,12 +1119,12 @@ dataset_t AnimalHeader::lastDataset(bool *ok)
     return datasetAtCursor(datasetView.size() - 1, ok);
 }
 
-dataset_t AnimalHeader::currentDataset(bool *ok)
+dataset_t AnimalHeader::currentDataset(bool* ok)
 {
     return datasetAtCursor(datasetCursor, ok);
 }
 
-dataset_t AnimalHeader::datasetAt(uint16_t index, bool *ok) const
+dataset_t AnimalHeader::datasetAt(uint16_t index, bool* ok) const
 {
     *ok = false;
     if (!datasetsRead || index >= datasetView.size())
@@ -1094,13 +1133,13 @@ dataset_t AnimalHeader::datasetAt(uint16_t index, bool *ok) const
     return *datasetView[index];
 }
 
-dataset_t *AnimalHeader::datasetByPosition(uint16_t slot, bool *ok)
+dataset_t* AnimalHeader::datasetByPosition(uint16_t slot, bool* ok)
 {
     *ok = false;
     if (!datasetsRead)
         return nullptr;
-    dataset_t *match = nullptr;
-    for (dataset_t *d : datasetView) {
+    dataset_t* match = nullptr;
+    for (dataset_t* d : datasetView) {
         if (d->actualPosition == slot)
             match = d;
     }
@@ -1108,7 +1147,7 @@ dataset_t *AnimalHeader::datasetByPosition(uint16_t slot, bool *ok)
     return match;
 }
 
-int AnimalHeader::indexOfDatasetByPosition(uint16_t slot, bool *ok) const
+int AnimalHeader::indexOfDatasetByPosition(uint16_t slot, bool* ok) const
 {
     *ok = false;
     for (size_t i = 0; i < datasetView.size(); ++i) {
@@ -1120,21 +1159,26 @@ int AnimalHeader::indexOfDatasetByPosition(uint16_t slot, bool *ok) const
     return -1;
 }
 
-uint8_t AnimalHeader::extractDatasetUINT8Value(const dataset_t &dataset, int type)
+uint8_t AnimalHeader::extractDatasetUINT8Value(const dataset_t& dataset, int type)
 {
     switch (type) {
-    case 0: return dataset.appearanceAssessment;
-    case 1: return dataset.feedAssessment;
-    case 2: return dataset.respiratoryAssessment;
-    case 3: return dataset.faecesAssessment;
-    case 4: return dataset.ratingTemperature;
+    case 0:
+        return dataset.appearanceAssessment;
+    case 1:
+        return dataset.feedAssessment;
+    case 2:
+        return dataset.respiratoryAssessment;
+    case 3:
+        return dataset.faecesAssessment;
+    case 4:
+        return dataset.ratingTemperature;
     default:
         debugPrintf(" %s - type not handled in function: %i\n", "extractDatasetUINT8Value", type);
         return 0;
     }
 }
 
-uint16_t AnimalHeader::extractDatasetUINT16Value(const dataset_t &dataset, int type)
+uint16_t AnimalHeader::extractDatasetUINT16Value(const dataset_t& dataset, int type)
 {
     if (type == 0)
         return dataset.temperature;
@@ -1142,7 +1186,7 @@ uint16_t AnimalHeader::extractDatasetUINT16Value(const dataset_t &dataset, int t
     return 0;
 }
 
-uint32_t AnimalHeader::extractDatasetUINT32Value(const dataset_t &dataset, int type)
+uint32_t AnimalHeader::extractDatasetUINT32Value(const dataset_t& dataset, int type)
 {
     if (type == 0)
         return dataset.timestamp;
@@ -1150,7 +1194,7 @@ uint32_t AnimalHeader::extractDatasetUINT32Value(const dataset_t &dataset, int t
     return 0;
 }
 
-int32_t AnimalHeader::extractDatasetINT32Value(const dataset_t &dataset, int type)
+int32_t AnimalHeader::extractDatasetINT32Value(const dataset_t& dataset, int type)
 {
     if (type == 0)
         return dataset.bodyWeight;
@@ -1161,13 +1205,13 @@ int32_t AnimalHeader::extractDatasetINT32Value(const dataset_t &dataset, int typ
 // ---------------------------------------------------------------------------------------------------------
 // Transport
 
-int AnimalHeader::convertFileContentToEncoded(char *out, int outSize)
+int AnimalHeader::convertFileContentToEncoded(char* out, int outSize)
 {
     // A file still in an older layout goes to the device as this program writes it.
     if (needsMigration() && animalFileExists(animalId))
         migrateFile();
-    uint8_t *file = new (std::nothrow) uint8_t[ANIMAL_FILE_READ_BUFFER_SIZE];
-    uint8_t *compressed = new (std::nothrow) uint8_t[ANIMAL_COMPRESSED_BUFFER_SIZE];
+    uint8_t* file = new (std::nothrow) uint8_t[ANIMAL_FILE_READ_BUFFER_SIZE];
+    uint8_t* compressed = new (std::nothrow) uint8_t[ANIMAL_COMPRESSED_BUFFER_SIZE];
     int result = 0;
     if (file == nullptr || compressed == nullptr) {
         debugPrintf("%s - allocation failed\n", "convertFileContentToEncoded");
@@ -1175,17 +1219,16 @@ int AnimalHeader::convertFileContentToEncoded(char *out, int outSize)
         memset(file, 0, ANIMAL_FILE_READ_BUFFER_SIZE);
         memset(compressed, 0, ANIMAL_COMPRESSED_BUFFER_SIZE);
         const int fileLength = getContentOfFile(animalId, file, MAX_SIZE_ALLOCATION, 0);
-        const int size = fileLength > 0 && fileLength <= MAX_SIZE_ALLOCATION
-                             ? usedPrefixLength(file, size_t(fileLength))
-                             : 0;
+        const int size =
+            fileLength > 0 && fileLength <= MAX_SIZE_ALLOCATION ? usedPrefixLength(file, size_t(fileLength)) : 0;
         uint32_t compressedLength = 0;
         int rc = 0;
         if (size == 0) {
             debugPrintf("%s getContentOfFile failed\n", "convertFileContentToEncoded");
         } else if (out == nullptr || outSize <= 0) {
             debugPrintf("%s - buffer is invalid\n", "convertFileContentToEncoded");
-        } else if ((rc = u2Compress(file, uint32_t(size), compressed, &compressedLength,
-                                    ANIMAL_COMPRESSED_BUFFER_SIZE)) != 0) {
+        } else if ((rc = u2Compress(file, uint32_t(size), compressed, &compressedLength, ANIMAL_COMPRESSED_BUFFER_SIZE))
+                   != 0) {
             debugPrintf("%s - something went wrong on compressio: %i\n", "convertFileContentToEncoded", rc);
         } else {
             result = int(encodeData(compressed, compressedLength, out, uint32_t(outSize)));
@@ -1202,7 +1245,7 @@ int AnimalHeader::convertFileContentToEncoded(char *out, int outSize)
 // ---------------------------------------------------------------------------------------------------------
 // History queries
 
-bool AnimalHeader::loadForQuery(const char *name)
+bool AnimalHeader::loadForQuery(const char* name)
 {
     if (datasetsRead)
         return false;
@@ -1218,7 +1261,7 @@ void AnimalHeader::endQuery(bool loadedHere)
         purgeDatasetsInMemory();
 }
 
-int AnimalHeader::getFirstINT32Value(int type, unsigned int *timestamp, unsigned int *position)
+int AnimalHeader::getFirstINT32Value(int type, unsigned int* timestamp, unsigned int* position)
 {
     *timestamp = 0;
     *position = 0xFFFFFFFF;
@@ -1226,7 +1269,7 @@ int AnimalHeader::getFirstINT32Value(int type, unsigned int *timestamp, unsigned
     int result = -1;
     if (datasets.empty() && debug)
         debugPrintf(" %s - no data available\n", "getFirstINT32Value");
-    for (const dataset_t *d : datasets) {
+    for (const dataset_t* d : datasets) {
         const int32_t value = extractDatasetINT32Value(*d, type);
         if (value != 0) {
             *timestamp = d->timestamp;
@@ -1250,7 +1293,7 @@ int AnimalHeader::getWeightAtBirth()
 }
 
 template <typename T, typename Getter>
-T AnimalHeader::lastNonZeroValue(const char *name, Getter getter, T none, unsigned int *timestamp)
+T AnimalHeader::lastNonZeroValue(const char* name, Getter getter, T none, unsigned int* timestamp)
 {
     *timestamp = 0;
     const bool loadedHere = loadForQuery(name);
@@ -1269,32 +1312,28 @@ T AnimalHeader::lastNonZeroValue(const char *name, Getter getter, T none, unsign
     return result;
 }
 
-int AnimalHeader::getLastINT32Value(int type, unsigned int *timestamp)
+int AnimalHeader::getLastINT32Value(int type, unsigned int* timestamp)
 {
-    return lastNonZeroValue<int32_t>("getLastINT32Value",
-                                     [type](const dataset_t &d) { return extractDatasetINT32Value(d, type); }, -1,
-                                     timestamp);
+    return lastNonZeroValue<int32_t>(
+        "getLastINT32Value", [type](const dataset_t& d) { return extractDatasetINT32Value(d, type); }, -1, timestamp);
 }
 
-uint16_t AnimalHeader::getLastUINT16Value(int type, unsigned int *timestamp)
+uint16_t AnimalHeader::getLastUINT16Value(int type, unsigned int* timestamp)
 {
-    return lastNonZeroValue<uint16_t>("getLastUINT16Value",
-                                      [type](const dataset_t &d) { return extractDatasetUINT16Value(d, type); },
-                                      0, timestamp);
+    return lastNonZeroValue<uint16_t>(
+        "getLastUINT16Value", [type](const dataset_t& d) { return extractDatasetUINT16Value(d, type); }, 0, timestamp);
 }
 
-uint32_t AnimalHeader::getLastUINT32Value(int type, unsigned int *timestamp)
+uint32_t AnimalHeader::getLastUINT32Value(int type, unsigned int* timestamp)
 {
-    return lastNonZeroValue<uint32_t>("getLastUINT32Value",
-                                      [type](const dataset_t &d) { return extractDatasetUINT32Value(d, type); },
-                                      0, timestamp);
+    return lastNonZeroValue<uint32_t>(
+        "getLastUINT32Value", [type](const dataset_t& d) { return extractDatasetUINT32Value(d, type); }, 0, timestamp);
 }
 
-uint8_t AnimalHeader::getLastUINT8Value(int type, unsigned int *timestamp)
+uint8_t AnimalHeader::getLastUINT8Value(int type, unsigned int* timestamp)
 {
-    return lastNonZeroValue<uint8_t>("getLastUINT8Value",
-                                     [type](const dataset_t &d) { return extractDatasetUINT8Value(d, type); }, 0,
-                                     timestamp);
+    return lastNonZeroValue<uint8_t>(
+        "getLastUINT8Value", [type](const dataset_t& d) { return extractDatasetUINT8Value(d, type); }, 0, timestamp);
 }
 
 uint8_t AnimalHeader::getWorstAssessment()
@@ -1311,8 +1350,7 @@ uint8_t AnimalHeader::getWorstAssessment()
 // ---------------------------------------------------------------------------------------------------------
 // Filters
 
-template <typename T, typename Getter>
-void AnimalHeader::filterDatasets(Getter getter, int op, T value)
+template <typename T, typename Getter> void AnimalHeader::filterDatasets(Getter getter, int op, T value)
 {
     if (!datasetsRead)
         return;
@@ -1321,13 +1359,17 @@ void AnimalHeader::filterDatasets(Getter getter, int op, T value)
             debugPrintf("Operator not handled: %i\n", op);
         return;
     }
-    auto fails = [&](const dataset_t *d) {
+    auto fails = [&](const dataset_t* d) {
         const T field = getter(*d);
         switch (op) {
-        case 2: return !(field == value);
-        case 3: return !(field > value);
-        case 4: return !(field < value);
-        default: return !(field != value);
+        case 2:
+            return !(field == value);
+        case 3:
+            return !(field > value);
+        case 4:
+            return !(field < value);
+        default:
+            return !(field != value);
         }
     };
     datasetView.erase(std::remove_if(datasetView.begin(), datasetView.end(), fails), datasetView.end());
@@ -1336,32 +1378,32 @@ void AnimalHeader::filterDatasets(Getter getter, int op, T value)
 
 void AnimalHeader::filterDatasetsByUINT8Value(int type, int op, uint8_t value)
 {
-    filterDatasets<uint8_t>([type](const dataset_t &d) { return extractDatasetUINT8Value(d, type); }, op, value);
+    filterDatasets<uint8_t>([type](const dataset_t& d) { return extractDatasetUINT8Value(d, type); }, op, value);
 }
 
 void AnimalHeader::filterDatasetsByUINT16Value(int type, int op, uint16_t value)
 {
-    filterDatasets<uint16_t>([type](const dataset_t &d) { return extractDatasetUINT16Value(d, type); }, op, value);
+    filterDatasets<uint16_t>([type](const dataset_t& d) { return extractDatasetUINT16Value(d, type); }, op, value);
 }
 
 void AnimalHeader::filterDatasetsByUINT32Value(int type, int op, uint32_t value)
 {
-    filterDatasets<uint32_t>([type](const dataset_t &d) { return extractDatasetUINT32Value(d, type); }, op, value);
+    filterDatasets<uint32_t>([type](const dataset_t& d) { return extractDatasetUINT32Value(d, type); }, op, value);
 }
 
 void AnimalHeader::filterDatasetsByINT32Value(int type, int op, int32_t value)
 {
-    filterDatasets<int32_t>([type](const dataset_t &d) { return extractDatasetINT32Value(d, type); }, op, value);
+    filterDatasets<int32_t>([type](const dataset_t& d) { return extractDatasetINT32Value(d, type); }, op, value);
 }
 
 // ---------------------------------------------------------------------------------------------------------
 // Dumps
 
-void AnimalHeader::printContent(const char *prefix, printCallback_t print) const
+void AnimalHeader::printContent(const char* prefix, printCallback_t print) const
 {
     if (print == nullptr)
         return;
-    const char *p = prefix != nullptr ? prefix : "";
+    const char* p = prefix != nullptr ? prefix : "";
     print("%s--------------\n", p);
     print("%sAnimalHeaderClass context\n", p);
     print("%sfilename of data: %u.dat\n", p, animalId);
@@ -1397,11 +1439,11 @@ void AnimalHeader::printContent(const char *prefix, printCallback_t print) const
     print("%s--------------\n", p);
 }
 
-void AnimalHeader::printDataset(const dataset_t &d, const char *prefix, printCallback_t print)
+void AnimalHeader::printDataset(const dataset_t& d, const char* prefix, printCallback_t print)
 {
     if (print == nullptr)
         return;
-    const char *p = prefix != nullptr ? prefix : "";
+    const char* p = prefix != nullptr ? prefix : "";
     print("%s#########################\n", p);
     print("%s##AnimalHeader::printDataset##\n", p);
     print("%s########## begin ########\n", p);
@@ -1432,7 +1474,7 @@ void AnimalHeader::printTotalDataSets(printCallback_t print) const
     print("########## begin ########\n");
     print("#########################\n");
     print("%s totalsize %zu\n", "printTotalDataSets", datasets.size());
-    for (const dataset_t *d : datasets) {
+    for (const dataset_t* d : datasets) {
         print("\n");
         printDataset(*d, "   ", print);
     }

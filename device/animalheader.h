@@ -1,5 +1,4 @@
-#ifndef ANIMALHEADER_H
-#define ANIMALHEADER_H
+#pragma once
 
 #include "device/deviceprint.h"
 
@@ -24,13 +23,13 @@ struct animalHeader_t
 {
     uint8_t gender;
     uint64_t rfidID;
-    uint32_t location;     // the file keeps only the low 8 bits
-    uint32_t dateOfBirth;  // device seconds
+    uint32_t location;    // the file keeps only the low 8 bits
+    uint32_t dateOfBirth; // device seconds
     uint32_t group;
     uint32_t visualId;
     uint8_t animalType;
     uint8_t birthType;
-    uint8_t flags;         // bit 0 isControl ... bit 7 isDry
+    uint8_t flags; // bit 0 isControl ... bit 7 isDry
     uint64_t naisId;
     uint32_t timestampAlarm;
     uint32_t timestampWatch;
@@ -46,14 +45,14 @@ struct animalHeader_t
 // One measurement, copied by value. The link, slot and write-mark fields belong to the store.
 struct dataset_t
 {
-    uint16_t temperature;  // 1/100 degree Celsius, 0 = none
-    uint32_t timestamp;    // device seconds
+    uint16_t temperature; // 1/100 degree Celsius, 0 = none
+    uint32_t timestamp;   // device seconds
     uint8_t appearanceAssessment;
     uint8_t feedAssessment;
     uint8_t respiratoryAssessment;
     uint8_t faecesAssessment;
     uint8_t ratingTemperature;
-    int32_t bodyWeight;    // grams, 0 = none
+    int32_t bodyWeight; // grams, 0 = none
     uint16_t next;
     uint16_t previous;
     uint16_t actualPosition;
@@ -78,10 +77,10 @@ public:
     enum { isControl = 0, isAlarm, isFever, isWatch, isRegistered, isPerished, isRegistrationNoticePending, isDry };
 
     AnimalHeader(animalHeader_t header, unsigned int animalId, bool noStore, bool debug);
-    AnimalHeader(const char *data, int length, unsigned int animalId, bool isEncoded, bool noStore, bool debug);
+    AnimalHeader(const char* data, int length, unsigned int animalId, bool isEncoded, bool noStore, bool debug);
     explicit AnimalHeader(bool debug);
-    AnimalHeader(const AnimalHeader &other);
-    AnimalHeader &operator=(const AnimalHeader &other);
+    AnimalHeader(const AnimalHeader& other);
+    AnimalHeader& operator=(const AnimalHeader& other);
     ~AnimalHeader();
 
     void AnimalHeaderInit();
@@ -102,48 +101,48 @@ public:
     uint16_t getUINT16Value(int type) const;
     uint32_t getUINT32Value(int type) const;
     uint64_t getUINT64Value(int type) const;
-    int rfidIdToString(char *buffer, uint8_t size) const;
+    int rfidIdToString(char* buffer, uint8_t size) const;
 
     // Measurements.
     void readDataSetsToMemory();
     void purgeDatasetsInMemory();
     int deleteAllDatasets();
     int deleteStoredMeasurements();
-    void parseAllDatasets(const uint8_t *area, uint16_t length);
-    static dataset_t extractDataset(const uint8_t *area, uint16_t areaLength, unsigned int offset, uint16_t slotSize);
+    void parseAllDatasets(const uint8_t* area, uint16_t length);
+    static dataset_t extractDataset(const uint8_t* area, uint16_t areaLength, unsigned int offset, uint16_t slotSize);
     int updateStoredMeasurements(bool all);
     int addNewDataset(dataset_t dataset, bool store, bool resetView);
     int addNewDatasetAndStore(dataset_t dataset);
     bool updateDataset(dataset_t dataset, bool store);
     bool updateDatasetAndStore(dataset_t dataset);
-    std::vector<dataset_t *>::iterator findMostRecentDataset(unsigned int timestamp, bool *found);
+    std::vector<dataset_t*>::iterator findMostRecentDataset(unsigned int timestamp, bool* found);
     void resetDatasetView();
     void resetDatasetViewIfRead();
     int getNumberOfDatasets() const;
     int getNumberOfAllDatasets() const;
-    dataset_t firstDataset(bool *ok);
-    dataset_t nextDataset(bool *ok);
-    dataset_t previousDataset(bool *ok);
-    dataset_t lastDataset(bool *ok);
-    dataset_t currentDataset(bool *ok);
-    dataset_t datasetAt(uint16_t index, bool *ok) const;
-    dataset_t *datasetByPosition(uint16_t slot, bool *ok);
-    int indexOfDatasetByPosition(uint16_t slot, bool *ok) const;
-    static uint8_t extractDatasetUINT8Value(const dataset_t &dataset, int type);
-    static uint16_t extractDatasetUINT16Value(const dataset_t &dataset, int type);
-    static uint32_t extractDatasetUINT32Value(const dataset_t &dataset, int type);
-    static int32_t extractDatasetINT32Value(const dataset_t &dataset, int type);
+    dataset_t firstDataset(bool* ok);
+    dataset_t nextDataset(bool* ok);
+    dataset_t previousDataset(bool* ok);
+    dataset_t lastDataset(bool* ok);
+    dataset_t currentDataset(bool* ok);
+    dataset_t datasetAt(uint16_t index, bool* ok) const;
+    dataset_t* datasetByPosition(uint16_t slot, bool* ok);
+    int indexOfDatasetByPosition(uint16_t slot, bool* ok) const;
+    static uint8_t extractDatasetUINT8Value(const dataset_t& dataset, int type);
+    static uint16_t extractDatasetUINT16Value(const dataset_t& dataset, int type);
+    static uint32_t extractDatasetUINT32Value(const dataset_t& dataset, int type);
+    static int32_t extractDatasetINT32Value(const dataset_t& dataset, int type);
 
     // Transport: the used part of the file, compressed and encoded. Text length, 0 on failure.
-    int convertFileContentToEncoded(char *out, int outSize);
+    int convertFileContentToEncoded(char* out, int outSize);
 
     // History queries.
-    int getFirstINT32Value(int type, unsigned int *timestamp, unsigned int *position);
+    int getFirstINT32Value(int type, unsigned int* timestamp, unsigned int* position);
     int getWeightAtBirth();
-    int getLastINT32Value(int type, unsigned int *timestamp);
-    uint16_t getLastUINT16Value(int type, unsigned int *timestamp);
-    uint32_t getLastUINT32Value(int type, unsigned int *timestamp);
-    uint8_t getLastUINT8Value(int type, unsigned int *timestamp);
+    int getLastINT32Value(int type, unsigned int* timestamp);
+    uint16_t getLastUINT16Value(int type, unsigned int* timestamp);
+    uint32_t getLastUINT32Value(int type, unsigned int* timestamp);
+    uint8_t getLastUINT8Value(int type, unsigned int* timestamp);
     uint8_t getWorstAssessment();
 
     // View filters.
@@ -153,47 +152,46 @@ public:
     void filterDatasetsByINT32Value(int type, int op, int32_t value);
 
     // Dumps.
-    void printContent(const char *prefix, printCallback_t print) const;
-    static void printDataset(const dataset_t &dataset, const char *prefix, printCallback_t print);
+    void printContent(const char* prefix, printCallback_t print) const;
+    static void printDataset(const dataset_t& dataset, const char* prefix, printCallback_t print);
     void printTotalDataSets(printCallback_t print) const;
 
     // Pure parsers over device bytes, used by the record and called directly by tests and fuzzers.
     // Reads the header fields by revision from data[0..length). Returns 0, -1 for 3 bytes or fewer, -2 when the
     // stored header length exceeds the data.
-    static int parseHeader(const uint8_t *data, int length, animalHeader_t *header, uint8_t *revision,
-                           uint16_t *headerLength);
-    static void encodeHeader(const animalHeader_t &header, uint8_t revision, uint8_t *out, size_t capacity);
+    static int parseHeader(const uint8_t* data, int length, animalHeader_t* header, uint8_t* revision,
+                           uint16_t* headerLength);
+    static void encodeHeader(const animalHeader_t& header, uint8_t revision, uint8_t* out, size_t capacity);
     // Walks the measurement chain of a dataset area; appends owning pointers in time order. Returns the count.
-    static int parseChain(const uint8_t *area, uint32_t length, uint16_t slotSize, std::vector<dataset_t *> &out,
+    static int parseChain(const uint8_t* area, uint32_t length, uint16_t slotSize, std::vector<dataset_t*>& out,
                           bool debug = false);
-    static void encodeDataset(const dataset_t &dataset, uint8_t *out, size_t capacity);
+    static void encodeDataset(const dataset_t& dataset, uint8_t* out, size_t capacity);
     // Size of the part of an animal file that travels to the device: header plus the leading slots in use.
-    static int usedPrefixLength(const uint8_t *file, size_t length);
+    static int usedPrefixLength(const uint8_t* file, size_t length);
     // Turns device transport text into file bytes (decoding, then decompression). Byte count, or negative.
-    static int decodeTransportText(const char *text, int length, uint8_t *out, int capacity, bool debug = false);
+    static int decodeTransportText(const char* text, int length, uint8_t* out, int capacity, bool debug = false);
 
 private:
     void initMembers(bool debug);
     void deleteDatasets();
-    void copyFrom(const AnimalHeader &other);
-    bool readStoredHeader(const uint8_t *data, int length);
-    void storeTransportedFile(const uint8_t *bytes, int byteCount, bool noStore);
+    void copyFrom(const AnimalHeader& other);
+    bool readStoredHeader(const uint8_t* data, int length);
+    void storeTransportedFile(const uint8_t* bytes, int byteCount, bool noStore);
     void normaliseChain();
-    void markStaleSlots(const uint8_t *area, uint32_t length);
+    void markStaleSlots(const uint8_t* area, uint32_t length);
     bool needsMigration() const;
     int migrateFile();
     int storeWholeFile();
-    int insertDataset(const dataset_t &dataset);
-    dataset_t datasetAtCursor(size_t position, bool *ok);
-    bool loadForQuery(const char *name);
+    int insertDataset(const dataset_t& dataset);
+    dataset_t datasetAtCursor(size_t position, bool* ok);
+    bool loadForQuery(const char* name);
     void endQuery(bool loadedHere);
     template <typename T, typename Getter>
-    T lastNonZeroValue(const char *name, Getter getter, T none, unsigned int *timestamp);
-    template <typename T, typename Getter>
-    void filterDatasets(Getter getter, int op, T value);
+    T lastNonZeroValue(const char* name, Getter getter, T none, unsigned int* timestamp);
+    template <typename T, typename Getter> void filterDatasets(Getter getter, int op, T value);
 
-    std::vector<dataset_t *> datasets;
-    std::vector<dataset_t *> datasetView;
+    std::vector<dataset_t*> datasets;
+    std::vector<dataset_t*> datasetView;
     size_t datasetCursor;
     bool datasetsRead;
     bool headerRead;
@@ -208,5 +206,3 @@ private:
     int lastStoreResult = 0;
     bool debug;
 };
-
-#endif // ANIMALHEADER_H

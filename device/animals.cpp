@@ -19,17 +19,17 @@ const uint32_t emptyListingSlot = 0xFFFFFFFF;
 enum { typeAnimalId = 0, typeVisualId = 4 };
 enum { typeRfid = 0, typeNaisId = 1, typeNaisIdMother = 2 };
 
-uint32_t animalIdOf(const AnimalHeader *animal)
+uint32_t animalIdOf(const AnimalHeader* animal)
 {
     return animal->getUINT32Value(typeAnimalId);
 }
 
-uint32_t visualIdOf(const AnimalHeader *animal)
+uint32_t visualIdOf(const AnimalHeader* animal)
 {
     return animal->getUINT32Value(typeVisualId);
 }
 
-bool restoreOrder(const AnimalHeader *a, const AnimalHeader *b)
+bool restoreOrder(const AnimalHeader* a, const AnimalHeader* b)
 {
     const uint32_t va = visualIdOf(a);
     const uint32_t vb = visualIdOf(b);
@@ -42,11 +42,11 @@ bool isKnownOperator(int op)
 }
 
 // Operator 1 compares decimal texts: the field's text must contain the value's.
-template <typename T>
-bool compareValues(int op, T field, T value, const char *fieldFormat)
+template <typename T> bool compareValues(int op, T field, T value, const char* fieldFormat)
 {
     switch (op) {
-    case 0: return true;
+    case 0:
+        return true;
     case 1: {
         char fieldText[24];
         char valueText[24];
@@ -54,10 +54,14 @@ bool compareValues(int op, T field, T value, const char *fieldFormat)
         snprintf(valueText, sizeof valueText, fieldFormat, value);
         return strstr(fieldText, valueText) != nullptr;
     }
-    case 2: return field == value;
-    case 3: return field > value;
-    case 4: return field < value;
-    default: return field != value;
+    case 2:
+        return field == value;
+    case 3:
+        return field > value;
+    case 4:
+        return field < value;
+    default:
+        return field != value;
     }
 }
 
@@ -115,13 +119,13 @@ Animals::Animals(bool debugFlag) : cursor(0), debug(debugFlag), highestId(0)
 Animals::~Animals()
 {
     if (debug)
-        debugPrintf("______%s %p\n", "~Animals", static_cast<void *>(this));
+        debugPrintf("______%s %p\n", "~Animals", static_cast<void*>(this));
     deleteAllRecords();
 }
 
 void Animals::deleteAllRecords()
 {
-    for (AnimalHeader *animal : animals)
+    for (AnimalHeader* animal : animals)
         delete animal;
     animals.clear();
     view.clear();
@@ -131,7 +135,7 @@ void Animals::deleteAllRecords()
 void Animals::AnimalsInit()
 {
     if (debug)
-        debugPrintf("______%s %p\n", "AnimalsInit", static_cast<void *>(this));
+        debugPrintf("______%s %p\n", "AnimalsInit", static_cast<void*>(this));
     highestId = 0;
     animals.reserve(maxNumberOfAnimals);
     view.reserve(maxNumberOfAnimals);
@@ -150,7 +154,7 @@ int Animals::restoreAnimals()
         debugPrintf("%s ERROR, no AnFile found - break and return.\n", "restoreAnimals");
         return 1;
     }
-    uint8_t *buffer = new (std::nothrow) uint8_t[MAX_SIZE_ALLOCATION];
+    uint8_t* buffer = new (std::nothrow) uint8_t[MAX_SIZE_ALLOCATION];
     if (buffer == nullptr) {
         debugPrintf("\nnew uint8_t[ MAX_SIZE_ALLOCATION ] failed!!\n");
         return 0;
@@ -183,10 +187,10 @@ int Animals::restoreAnimals()
         memset(buffer, 0, MAX_SIZE_ALLOCATION);
         // The file at listing position i is the file of ids[i]; reading it by id spares a listing per file.
         const int length = getContentOfFile(ids[i], buffer, MAX_SIZE_ALLOCATION, 0);
-        AnimalHeader *animal = nullptr;
+        AnimalHeader* animal = nullptr;
         if (length > 0 && length <= MAX_SIZE_ALLOCATION)
             animal = new (std::nothrow)
-                AnimalHeader(reinterpret_cast<const char *>(buffer), length, ids[i], false, true, debug);
+                AnimalHeader(reinterpret_cast<const char*>(buffer), length, ids[i], false, true, debug);
         if (animal != nullptr && animal->isHeaderRead()) {
             animals.push_back(animal);
             highestId = std::max(highestId, ids[i]);
@@ -232,7 +236,7 @@ int Animals::addAnimal(animalHeader_t header)
     // The result carries the new id as a positive int, so ids stop below 2^31.
     if (animals.size() >= size_t(maxNumberOfAnimals) || highestId >= uint32_t(INT_MAX))
         return -2;
-    for (const AnimalHeader *animal : animals) {
+    for (const AnimalHeader* animal : animals) {
         if (header.naisId != 0 && header.naisId == animal->getUINT64Value(typeNaisId))
             return -3;
         if (header.naisId == 0 && header.rfidID == 0 && header.naisIdMother == 0
@@ -242,7 +246,7 @@ int Animals::addAnimal(animalHeader_t header)
             return -4;
     }
     const uint32_t newId = highestId + 1;
-    AnimalHeader *animal = new (std::nothrow) AnimalHeader(header, newId, false, debug);
+    AnimalHeader* animal = new (std::nothrow) AnimalHeader(header, newId, false, debug);
     if (animal == nullptr) {
         debugPrintf("%s - allocation failed\n", "addAnimal");
         return -5;
@@ -257,17 +261,17 @@ int Animals::addAnimal(animalHeader_t header)
     return int(newId);
 }
 
-int Animals::addAnimalFromEncodedData(unsigned int animalId, const char *text, int length)
+int Animals::addAnimalFromEncodedData(unsigned int animalId, const char* text, int length)
 {
     if (debug)
         debugPrintf("%s\n animalID %u", "addAnimalFromEncodedData", animalId);
     if (animals.size() >= size_t(maxNumberOfAnimals))
         return -2;
-    for (const AnimalHeader *animal : animals) {
+    for (const AnimalHeader* animal : animals) {
         if (animalIdOf(animal) == animalId)
             return -1;
     }
-    AnimalHeader *animal = new (std::nothrow) AnimalHeader(text, length, animalId, true, false, debug);
+    AnimalHeader* animal = new (std::nothrow) AnimalHeader(text, length, animalId, true, false, debug);
     highestId = std::max<uint32_t>(highestId, animalId);
     if (animal == nullptr || !animal->isHeaderRead()) {
         delete animal;
@@ -307,7 +311,7 @@ bool Animals::deleteAllDatasets()
 {
     if (debug)
         debugPrintf("-------%s---------\n", "deleteAllDatasets");
-    for (AnimalHeader *animal : animals)
+    for (AnimalHeader* animal : animals)
         animal->deleteAllDatasets();
     return true;
 }
@@ -316,11 +320,11 @@ void Animals::purgeAllDatasetsInMemory()
 {
     if (debug)
         debugPrintf("%s\n", "purgeAllDatasetsInMemory");
-    for (AnimalHeader *animal : animals)
+    for (AnimalHeader* animal : animals)
         animal->purgeDatasetsInMemory();
 }
 
-AnimalHeader *Animals::firstAnimal(bool *ok)
+AnimalHeader* Animals::firstAnimal(bool* ok)
 {
     *ok = false;
     cursor = 0;
@@ -330,7 +334,7 @@ AnimalHeader *Animals::firstAnimal(bool *ok)
     return view.front();
 }
 
-AnimalHeader *Animals::currentAnimal(bool *ok)
+AnimalHeader* Animals::currentAnimal(bool* ok)
 {
     *ok = false;
     if (view.empty())
@@ -341,7 +345,7 @@ AnimalHeader *Animals::currentAnimal(bool *ok)
     return view[cursor];
 }
 
-AnimalHeader *Animals::nextAnimal(bool *ok)
+AnimalHeader* Animals::nextAnimal(bool* ok)
 {
     *ok = false;
     if (cursor + 1 >= view.size())
@@ -351,7 +355,7 @@ AnimalHeader *Animals::nextAnimal(bool *ok)
     return view[cursor];
 }
 
-AnimalHeader *Animals::previousAnimal(bool *ok)
+AnimalHeader* Animals::previousAnimal(bool* ok)
 {
     *ok = false;
     if (cursor == 0 || cursor > view.size())
@@ -390,13 +394,13 @@ int Animals::getMaxNumberOfDatasets()
 void Animals::setDebug(bool debugFlag)
 {
     debug = debugFlag;
-    for (AnimalHeader *animal : animals)
+    for (AnimalHeader* animal : animals)
         animal->setDebug(debugFlag);
 }
 
 bool Animals::existsAnimalWithUINT32Value(int type, uint32_t value) const
 {
-    for (const AnimalHeader *animal : animals) {
+    for (const AnimalHeader* animal : animals) {
         if (animal->getUINT32Value(type) == value)
             return true;
     }
@@ -405,14 +409,14 @@ bool Animals::existsAnimalWithUINT32Value(int type, uint32_t value) const
 
 bool Animals::existsAnimalWithUINT64Value(int type, uint64_t value) const
 {
-    for (const AnimalHeader *animal : animals) {
+    for (const AnimalHeader* animal : animals) {
         if (animal->getUINT64Value(type) == value)
             return true;
     }
     return false;
 }
 
-int Animals::findIndexInView(bool *found, bool (*matches)(const AnimalHeader *, uint64_t), uint64_t value)
+int Animals::findIndexInView(bool* found, bool (*matches)(const AnimalHeader*, uint64_t), uint64_t value)
 {
     *found = false;
     for (size_t i = 0; i < view.size(); ++i) {
@@ -425,32 +429,31 @@ int Animals::findIndexInView(bool *found, bool (*matches)(const AnimalHeader *, 
     return -1;
 }
 
-AnimalHeader *Animals::findFilteredAnimalById(int animalId, bool *found)
+AnimalHeader* Animals::findFilteredAnimalById(int animalId, bool* found)
 {
     const int index = indexOfFilteredAnimalById(animalId, found);
     return index < 0 ? nullptr : view[size_t(index)];
 }
 
-int Animals::indexOfFilteredAnimalById(int animalId, bool *found)
+int Animals::indexOfFilteredAnimalById(int animalId, bool* found)
 {
     return findIndexInView(
-        found, [](const AnimalHeader *a, uint64_t v) { return animalIdOf(a) == uint32_t(v); },
-        uint32_t(animalId));
+        found, [](const AnimalHeader* a, uint64_t v) { return animalIdOf(a) == uint32_t(v); }, uint32_t(animalId));
 }
 
-int Animals::indexOfFilteredAnimalByRfid(uint64_t rfid, bool *found)
+int Animals::indexOfFilteredAnimalByRfid(uint64_t rfid, bool* found)
 {
     return findIndexInView(
-        found, [](const AnimalHeader *a, uint64_t v) { return a->getUINT64Value(typeRfid) == v; }, rfid);
+        found, [](const AnimalHeader* a, uint64_t v) { return a->getUINT64Value(typeRfid) == v; }, rfid);
 }
 
-int Animals::indexOfFilteredAnimalByNaisId(uint64_t naisId, bool *found)
+int Animals::indexOfFilteredAnimalByNaisId(uint64_t naisId, bool* found)
 {
     return findIndexInView(
-        found, [](const AnimalHeader *a, uint64_t v) { return a->getUINT64Value(typeNaisId) == v; }, naisId);
+        found, [](const AnimalHeader* a, uint64_t v) { return a->getUINT64Value(typeNaisId) == v; }, naisId);
 }
 
-AnimalHeader *Animals::filteredAnimalAt(uint16_t index, bool *ok)
+AnimalHeader* Animals::filteredAnimalAt(uint16_t index, bool* ok)
 {
     *ok = false;
     if (index >= view.size())
@@ -459,9 +462,9 @@ AnimalHeader *Animals::filteredAnimalAt(uint16_t index, bool *ok)
     return view[index];
 }
 
-AnimalHeader *Animals::filteredAnimalAtWithCursor(uint16_t index, bool *ok)
+AnimalHeader* Animals::filteredAnimalAtWithCursor(uint16_t index, bool* ok)
 {
-    AnimalHeader *animal = filteredAnimalAt(index, ok);
+    AnimalHeader* animal = filteredAnimalAt(index, ok);
     cursor = 0;
     if (*ok)
         cursor = index;
@@ -477,7 +480,7 @@ void Animals::printContent(printCallback_t print) const
     print("##Animals::printContent##\n");
     print("########## begin ########\n");
     print("#########################\n");
-    for (const AnimalHeader *animal : animals)
+    for (const AnimalHeader* animal : animals)
         animal->printContent(" ", print);
     print("#######################\n");
     print("########## end ########\n");
@@ -492,7 +495,7 @@ void Animals::printContentFiltered(printCallback_t print) const
     debugPrintf("########## begin ########\n");
     debugPrintf("#########################\n");
     if (print != nullptr) {
-        for (const AnimalHeader *animal : view)
+        for (const AnimalHeader* animal : view)
             animal->printContent(" ", print);
     }
     debugPrintf("#######################\n");
@@ -503,7 +506,7 @@ void Animals::printContentFiltered(printCallback_t print) const
 namespace {
 
 // Adds one print result to a running sum; a negative result ends the printing.
-bool addPrinted(int printed, int *sum)
+bool addPrinted(int printed, int* sum)
 {
     if (printed < 0) {
         *sum = -1;
@@ -517,7 +520,7 @@ bool addPrinted(int printed, int *sum)
 
 int Animals::printAllAnimalsEncodedasJSON(printCallback_t print)
 {
-    debugPrintf("Animals ref: %p\n", static_cast<void *>(this));
+    debugPrintf("Animals ref: %p\n", static_cast<void*>(this));
     if (print == nullptr)
         return -1;
     int sum = 0;
@@ -537,11 +540,11 @@ int Animals::printAllAnimalsEncodedasJSON(printCallback_t print)
     return sum;
 }
 
-int Animals::printAnimalEncodedasJSON(printCallback_t print, AnimalHeader *animal)
+int Animals::printAnimalEncodedasJSON(printCallback_t print, AnimalHeader* animal)
 {
     if (print == nullptr || animal == nullptr)
         return -1;
-    char *text = new (std::nothrow) char[encodedAnimalBufferSize];
+    char* text = new (std::nothrow) char[encodedAnimalBufferSize];
     if (text == nullptr) {
         debugPrintf("%s - allocation failed\n", "printAnimalEncodedasJSON");
         return -1;
@@ -560,10 +563,9 @@ int Animals::printAnimalEncodedasJSON(printCallback_t print, AnimalHeader *anima
     return ok ? sum : -1;
 }
 
-template <typename Keep>
-void Animals::filterView(Keep keep)
+template <typename Keep> void Animals::filterView(Keep keep)
 {
-    view.erase(std::remove_if(view.begin(), view.end(), [&](AnimalHeader *a) { return !keep(a); }), view.end());
+    view.erase(std::remove_if(view.begin(), view.end(), [&](AnimalHeader* a) { return !keep(a); }), view.end());
     cursor = 0;
 }
 
@@ -580,37 +582,37 @@ bool Animals::reportUnknownOperator(int op, bool handlesContains)
 
 void Animals::filterByBooleanValue(int type, bool value)
 {
-    filterView([&](const AnimalHeader *a) { return a->getBooleanValue(type) == value; });
+    filterView([&](const AnimalHeader* a) { return a->getBooleanValue(type) == value; });
 }
 
 void Animals::filterByUINT8Value(int type, int op, uint8_t value)
 {
     if (reportUnknownOperator(op, true))
         return;
-    filterView([&](const AnimalHeader *a) { return compareUnsigned(op, a->getUINT8Value(type), value); });
+    filterView([&](const AnimalHeader* a) { return compareUnsigned(op, a->getUINT8Value(type), value); });
 }
 
 void Animals::filterByUINT32Value(int type, int op, uint32_t value)
 {
     if (reportUnknownOperator(op, true))
         return;
-    filterView([&](const AnimalHeader *a) { return compareUnsigned(op, a->getUINT32Value(type), value); });
+    filterView([&](const AnimalHeader* a) { return compareUnsigned(op, a->getUINT32Value(type), value); });
 }
 
 void Animals::filterByUINT64Value(int type, int op, uint64_t value)
 {
     if (reportUnknownOperator(op, true))
         return;
-    filterView([&](const AnimalHeader *a) { return compareUnsigned(op, a->getUINT64Value(type), value); });
+    filterView([&](const AnimalHeader* a) { return compareUnsigned(op, a->getUINT64Value(type), value); });
 }
 
-void Animals::filterByUINT64Digits(int type, int op, const char *digits, int firstDigit, int digitCount)
+void Animals::filterByUINT64Digits(int type, int op, const char* digits, int firstDigit, int digitCount)
 {
     if (reportUnknownOperator(op, true))
         return;
-    const char *text = digits != nullptr ? digits : "";
+    const char* text = digits != nullptr ? digits : "";
     const unsigned long long value = strtoull(text, nullptr, 10);
-    filterView([&](const AnimalHeader *a) {
+    filterView([&](const AnimalHeader* a) {
         const uint64_t field = a->getUINT64Value(type);
         if (op == 1)
             return digitWindowText(field, firstDigit, digitCount).find(text) != std::string::npos;
@@ -622,7 +624,7 @@ void Animals::filterByLastINT32Value(int type, int op, uint32_t value)
 {
     if (reportUnknownOperator(op, false))
         return;
-    filterView([&](AnimalHeader *a) {
+    filterView([&](AnimalHeader* a) {
         unsigned int timestamp = 0;
         a->getLastINT32Value(type, &timestamp);
         return compareUnsigned(op, timestamp, value);
@@ -633,7 +635,7 @@ void Animals::filterByLastUINT16Value(int type, int op, uint32_t value)
 {
     if (reportUnknownOperator(op, false))
         return;
-    filterView([&](AnimalHeader *a) {
+    filterView([&](AnimalHeader* a) {
         unsigned int timestamp = 0;
         a->getLastUINT16Value(type, &timestamp);
         return compareUnsigned(op, timestamp, value);
@@ -644,17 +646,17 @@ void Animals::filterByLastUINT8Value(int type, int op, uint32_t value)
 {
     if (reportUnknownOperator(op, false))
         return;
-    filterView([&](AnimalHeader *a) {
+    filterView([&](AnimalHeader* a) {
         unsigned int timestamp = 0;
         a->getLastUINT8Value(type, &timestamp);
         return compareUnsigned(op, timestamp, value);
     });
 }
 
-void Animals::insertAnimalSortedByVisualId(AnimalHeader *animal)
+void Animals::insertAnimalSortedByVisualId(AnimalHeader* animal)
 {
     const uint32_t visualId = visualIdOf(animal);
     auto it = std::find_if(animals.begin(), animals.end(),
-                           [visualId](const AnimalHeader *a) { return visualIdOf(a) > visualId; });
+                           [visualId](const AnimalHeader* a) { return visualIdOf(a) > visualId; });
     animals.insert(it, animal);
 }

@@ -1,5 +1,4 @@
-#ifndef ANIMALS_H
-#define ANIMALS_H
+#pragma once
 
 #include "device/animalheader.h"
 
@@ -19,8 +18,8 @@ public:
     Animals();
     explicit Animals(bool debug);
     ~Animals();
-    Animals(const Animals &) = delete;
-    Animals &operator=(const Animals &) = delete;
+    Animals(const Animals&) = delete;
+    Animals& operator=(const Animals&) = delete;
 
     void AnimalsInit();
     int restoreAnimals();
@@ -32,15 +31,15 @@ public:
     // Record from the device's transport text for that id. 0, or -1 id already in the table, -2 table full or
     // text that gives no valid record, -5 the animal's file could not be written; the id counts for highestId
     // after -2 for bad text and after -5.
-    int addAnimalFromEncodedData(unsigned int animalId, const char *text, int length);
+    int addAnimalFromEncodedData(unsigned int animalId, const char* text, int length);
     bool deleteAnimal(unsigned int animalId);
     bool deleteAllDatasets();
     void purgeAllDatasetsInMemory();
 
-    AnimalHeader *firstAnimal(bool *ok);
-    AnimalHeader *currentAnimal(bool *ok);
-    AnimalHeader *nextAnimal(bool *ok);
-    AnimalHeader *previousAnimal(bool *ok);
+    AnimalHeader* firstAnimal(bool* ok);
+    AnimalHeader* currentAnimal(bool* ok);
+    AnimalHeader* nextAnimal(bool* ok);
+    AnimalHeader* previousAnimal(bool* ok);
     int getNumberOfAnimals() const;
     int getNumberOfFilteredAnimals() const;
     void resetFilter();
@@ -50,40 +49,37 @@ public:
 
     bool existsAnimalWithUINT32Value(int type, uint32_t value) const;
     bool existsAnimalWithUINT64Value(int type, uint64_t value) const;
-    AnimalHeader *findFilteredAnimalById(int animalId, bool *found);
-    int indexOfFilteredAnimalById(int animalId, bool *found);
-    int indexOfFilteredAnimalByRfid(uint64_t rfid, bool *found);
-    int indexOfFilteredAnimalByNaisId(uint64_t naisId, bool *found);
-    AnimalHeader *filteredAnimalAt(uint16_t index, bool *ok);
-    AnimalHeader *filteredAnimalAtWithCursor(uint16_t index, bool *ok);
+    AnimalHeader* findFilteredAnimalById(int animalId, bool* found);
+    int indexOfFilteredAnimalById(int animalId, bool* found);
+    int indexOfFilteredAnimalByRfid(uint64_t rfid, bool* found);
+    int indexOfFilteredAnimalByNaisId(uint64_t naisId, bool* found);
+    AnimalHeader* filteredAnimalAt(uint16_t index, bool* ok);
+    AnimalHeader* filteredAnimalAtWithCursor(uint16_t index, bool* ok);
 
     void printContent(printCallback_t print) const;
     void printContentFiltered(printCallback_t print) const;
     int printAllAnimalsEncodedasJSON(printCallback_t print);
-    int printAnimalEncodedasJSON(printCallback_t print, AnimalHeader *animal);
+    int printAnimalEncodedasJSON(printCallback_t print, AnimalHeader* animal);
 
     void filterByBooleanValue(int type, bool value);
     void filterByUINT8Value(int type, int op, uint8_t value);
     void filterByUINT32Value(int type, int op, uint32_t value);
     void filterByUINT64Value(int type, int op, uint64_t value);
-    void filterByUINT64Digits(int type, int op, const char *digits, int firstDigit, int digitCount);
+    void filterByUINT64Digits(int type, int op, const char* digits, int firstDigit, int digitCount);
     void filterByLastINT32Value(int type, int op, uint32_t value);
     void filterByLastUINT16Value(int type, int op, uint32_t value);
     void filterByLastUINT8Value(int type, int op, uint32_t value);
 
 private:
-    void insertAnimalSortedByVisualId(AnimalHeader *animal);
+    void insertAnimalSortedByVisualId(AnimalHeader* animal);
     void deleteAllRecords();
-    template <typename Keep>
-    void filterView(Keep keep);
+    template <typename Keep> void filterView(Keep keep);
     bool reportUnknownOperator(int op, bool handlesContains);
-    int findIndexInView(bool *found, bool (*matches)(const AnimalHeader *, uint64_t), uint64_t value);
+    int findIndexInView(bool* found, bool (*matches)(const AnimalHeader*, uint64_t), uint64_t value);
 
-    std::vector<AnimalHeader *> animals;
-    std::vector<AnimalHeader *> view;
+    std::vector<AnimalHeader*> animals;
+    std::vector<AnimalHeader*> view;
     size_t cursor;
     bool debug;
     uint32_t highestId;
 };
-
-#endif // ANIMALS_H

@@ -16,9 +16,7 @@ const char* const CALF_FILE_NAME = "calfdreg.bin";
 class ZeroedBuffer
 {
 public:
-    explicit ZeroedBuffer(uint32_t size) : bytes(new (std::nothrow) uint8_t[size]())
-    {
-    }
+    explicit ZeroedBuffer(uint32_t size) : bytes(new (std::nothrow) uint8_t[size]()) { }
     ~ZeroedBuffer() { delete[] bytes; }
     ZeroedBuffer(const ZeroedBuffer&) = delete;
     ZeroedBuffer& operator=(const ZeroedBuffer&) = delete;
@@ -80,8 +78,8 @@ int CalfDeregistrations::restoreCalfDeregistrationsRows()
         return 0;
     }
     purgeRowsInMemory();
-    const int fileLength = readFile(CALF_DEVICE_PATH, CALF_FILE_NAME, file.get(),
-                                    MAX_SIZE_CALF_DEREGISTRATIONS_ALLOCATION, 0);
+    const int fileLength =
+        readFile(CALF_DEVICE_PATH, CALF_FILE_NAME, file.get(), MAX_SIZE_CALF_DEREGISTRATIONS_ALLOCATION, 0);
     // A longer file was not copied: its buffer holds nothing to parse.
     if (fileLength < 1 || fileLength > MAX_SIZE_CALF_DEREGISTRATIONS_ALLOCATION) {
         debugPrintf("readFile failed: %i\n", fileLength);
@@ -103,8 +101,8 @@ void CalfDeregistrations::extractRow(const uint8_t* bytes, uint32_t length, uint
     *deregistrations = 0;
     *deaths = 0;
     if (uint64_t(offset) + CALF_DEREGISTRATIONS_ROW_LENGTH > length) {
-        debugPrintf("offset+lenRow(%u+%u) exeeds maxArrayLen(%u)\n", offset,
-                    unsigned(CALF_DEREGISTRATIONS_ROW_LENGTH), length);
+        debugPrintf("offset+lenRow(%u+%u) exeeds maxArrayLen(%u)\n", offset, unsigned(CALF_DEREGISTRATIONS_ROW_LENGTH),
+                    length);
         return;
     }
     *year = readBEInt32(bytes + offset);
@@ -279,8 +277,7 @@ int CalfDeregistrations::convertFileContentToEncoded(char* output, int capacity)
     }
     const uint32_t textLength = encodeData(file.get(), size, output, uint32_t(capacity));
     if (textLength == 0)
-        debugPrintf("%s - something went wrong; i32_fileContentSize: %i\n", "convertFileContentToEncoded",
-                    int(size));
+        debugPrintf("%s - something went wrong; i32_fileContentSize: %i\n", "convertFileContentToEncoded", int(size));
     return int(textLength);
 }
 

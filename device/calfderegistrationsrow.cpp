@@ -1,7 +1,10 @@
 #include "device/calfderegistrationsrow.h"
 
 CalfDeregistrationsRow::CalfDeregistrationsRow(int32_t year, int32_t deregistrations, int32_t deaths, bool debug)
-    : year(year), deregistrations(deregistrations), deaths(deaths), debug(debug)
+    : year(year),
+      deregistrations(deregistrations),
+      deaths(deaths),
+      debug(debug)
 {
     if (debug)
         debugPrintf("______CalfDeregistrationsRow full2 const %p\n", static_cast<void*>(this));
@@ -16,7 +19,9 @@ CalfDeregistrationsRow::CalfDeregistrationsRow(bool debug) : debug(debug)
 CalfDeregistrationsRow::CalfDeregistrationsRow() = default;
 
 CalfDeregistrationsRow::CalfDeregistrationsRow(const CalfDeregistrationsRow& other)
-    : year(other.year), deregistrations(other.deregistrations), deaths(other.deaths)
+    : year(other.year),
+      deregistrations(other.deregistrations),
+      deaths(other.deaths)
 {
 }
 

@@ -37,8 +37,8 @@ QString existingAnimalFilePath(uint32_t animalId)
 QStringList listAnimalFiles()
 {
     const QDir directory(animalsDirectory);
-    return directory.entryList({QStringLiteral("*.bin"), QStringLiteral("*.BIN")},
-                               QDir::Files | QDir::CaseSensitive, QDir::Unsorted);
+    return directory.entryList({QStringLiteral("*.bin"), QStringLiteral("*.BIN")}, QDir::Files | QDir::CaseSensitive,
+                               QDir::Unsorted);
 }
 
 uint32_t animalIdOfFileName(const QString& fileName, bool* ok)

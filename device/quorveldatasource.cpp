@@ -274,9 +274,8 @@ void QuorvelDataSource::writeData(const QByteArray& data, bool waitForWritten)
     }
     if (waitForWritten) {
         if (!waitUntilWritten(writeTimeoutMs))
-            qCWarning(lcQuorvelDataSource).noquote()
-                << tr("Write operation to port %1 timed out, error cause: %2")
-                       .arg(serialPortName, serialPort->errorString());
+            qCWarning(lcQuorvelDataSource).noquote() << tr("Write operation to port %1 timed out, error cause: %2")
+                                                            .arg(serialPortName, serialPort->errorString());
     } else {
         serialPort->flush();
     }

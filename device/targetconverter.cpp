@@ -9,19 +9,19 @@ Q_LOGGING_CATEGORY(targetConverterLog, "tevnet.qvSynchronizer.qvtarget.targetcon
 namespace {
 
 // The header flags that belong to the device alone and that a HI-Tier or HerdePlus animal never overrides.
-const quint8 deviceOwnedFlags = TargetConverter::flagControl | TargetConverter::flagAlarm
-    | TargetConverter::flagFever | TargetConverter::flagWatch;
+const quint8 deviceOwnedFlags =
+    TargetConverter::flagControl | TargetConverter::flagAlarm | TargetConverter::flagFever | TargetConverter::flagWatch;
 
 // National ID first, then transponder ID. An ID of 0 means "none": looking it up would match an unrelated
 // device animal that has no such ID either.
 template <typename R>
-AnimalHeader *lookUpDeviceAnimal(bool *found, QuorvelDataSource *device, const AnimalData<R> &animal)
+AnimalHeader* lookUpDeviceAnimal(bool* found, QuorvelDataSource* device, const AnimalData<R>& animal)
 {
     *found = false;
     if (device == nullptr)
         return nullptr;
     if (animal.getNaisId() != 0) {
-        AnimalHeader *record = device->findAnimalByNaisId(found, animal.getNaisId());
+        AnimalHeader* record = device->findAnimalByNaisId(found, animal.getNaisId());
         if (*found)
             return record;
     }
@@ -33,23 +33,23 @@ AnimalHeader *lookUpDeviceAnimal(bool *found, QuorvelDataSource *device, const A
 
 } // namespace
 
-TargetConverter::TargetConverter(QObject *parent) : QObject(parent)
+TargetConverter::TargetConverter(QObject* parent) : QObject(parent)
 {
 }
 
 TargetConverter::~TargetConverter() = default;
 
-AnimalHeader *TargetConverter::findDeviceAnimal(bool *found, QuorvelDataSource *device, AnimalDataTevik &animal)
+AnimalHeader* TargetConverter::findDeviceAnimal(bool* found, QuorvelDataSource* device, AnimalDataTevik& animal)
 {
     return lookUpDeviceAnimal(found, device, animal);
 }
 
-AnimalHeader *TargetConverter::findDeviceAnimal(bool *found, QuorvelDataSource *device, AnimalDataHerde &animal)
+AnimalHeader* TargetConverter::findDeviceAnimal(bool* found, QuorvelDataSource* device, AnimalDataHerde& animal)
 {
     return lookUpDeviceAnimal(found, device, animal);
 }
 
-bool TargetConverter::updateDeviceHeader(AnimalDataHerde &animal, AnimalHeader *record, int visualIdDirection)
+bool TargetConverter::updateDeviceHeader(AnimalDataHerde& animal, AnimalHeader* record, int visualIdDirection)
 {
     if (record == nullptr)
         return false;
@@ -76,7 +76,7 @@ bool TargetConverter::updateDeviceHeader(AnimalDataHerde &animal, AnimalHeader *
     return record->updateAnimalInfo(stored);
 }
 
-bool TargetConverter::updateDeviceHeader(AnimalDataTevik &animal, AnimalHeader *record, int visualIdDirection)
+bool TargetConverter::updateDeviceHeader(AnimalDataTevik& animal, AnimalHeader* record, int visualIdDirection)
 {
     if (record == nullptr)
         return false;
@@ -92,7 +92,7 @@ bool TargetConverter::updateDeviceHeader(AnimalDataTevik &animal, AnimalHeader *
     return record->updateAnimalInfo(stored);
 }
 
-bool TargetConverter::updateUpstreamAnimal(AnimalHeader &record, AnimalDataTevik *animal, int visualIdDirection)
+bool TargetConverter::updateUpstreamAnimal(AnimalHeader& record, AnimalDataTevik* animal, int visualIdDirection)
 {
     const animalHeader_t header = record.getAnimalInfo();
 
@@ -126,14 +126,14 @@ bool TargetConverter::updateUpstreamAnimal(AnimalHeader &record, AnimalDataTevik
     return true;
 }
 
-bool TargetConverter::updateUpstreamAnimal(AnimalHeader &record, AnimalDataHerde *animal, int visualIdDirection)
+bool TargetConverter::updateUpstreamAnimal(AnimalHeader& record, AnimalDataHerde* animal, int visualIdDirection)
 {
     if (visualIdDirection == 1)
         animal->setVisualID(record.getAnimalInfo().visualId);
     return false;
 }
 
-bool TargetConverter::headerToAnimal(AnimalHeader &record, AnimalDataTevik *animal)
+bool TargetConverter::headerToAnimal(AnimalHeader& record, AnimalDataTevik* animal)
 {
     const animalHeader_t header = record.getAnimalInfo();
     animal->setGender(header.gender);
@@ -159,7 +159,7 @@ bool TargetConverter::headerToAnimal(AnimalHeader &record, AnimalDataTevik *anim
     return true;
 }
 
-bool TargetConverter::headerToAnimal(AnimalHeader &, AnimalDataHerde *)
+bool TargetConverter::headerToAnimal(AnimalHeader&, AnimalDataHerde*)
 {
     // HI-Tier and HerdePlus animals are never created from the device.
     return false;

@@ -1,5 +1,4 @@
-#ifndef TARGETCONVERTER_H
-#define TARGETCONVERTER_H
+#pragma once
 
 #include "device/animalheader.h"
 #include "model/animaldataherde.h"
@@ -25,7 +24,7 @@ class TargetConverter : public QObject
     Q_OBJECT
 
 public:
-    explicit TargetConverter(QObject *parent = nullptr);
+    explicit TargetConverter(QObject* parent = nullptr);
     ~TargetConverter() override;
 
     // Bits of the header's flag byte; the animal keeps the same eight flags as separate booleans.
@@ -42,44 +41,38 @@ public:
 
     // The device animal of the session's index that matches the animal: by national ID first (only when the
     // animal has one), else by transponder ID (only when it has one). Null with found false otherwise.
-    AnimalHeader *findDeviceAnimal(bool *found, QuorvelDataSource *device, AnimalDataTevik &animal);
-    AnimalHeader *findDeviceAnimal(bool *found, QuorvelDataSource *device, AnimalDataHerde &animal);
+    AnimalHeader* findDeviceAnimal(bool* found, QuorvelDataSource* device, AnimalDataTevik& animal);
+    AnimalHeader* findDeviceAnimal(bool* found, QuorvelDataSource* device, AnimalDataHerde& animal);
 
     // A new device header for the animal. Alarm and watch times never go to the device from here.
-    template <typename R>
-    animalHeader_t toAnimalHeader(const AnimalData<R> &animal) const;
+    template <typename R> animalHeader_t toAnimalHeader(const AnimalData<R>& animal) const;
 
     // Downstream update of a matched device animal; stores the header in the animal file. False when storing fails.
-    bool updateDeviceHeader(AnimalDataHerde &animal, AnimalHeader *record, int visualIdDirection);
-    bool updateDeviceHeader(AnimalDataTevik &animal, AnimalHeader *record, int visualIdDirection);
+    bool updateDeviceHeader(AnimalDataHerde& animal, AnimalHeader* record, int visualIdDirection);
+    bool updateDeviceHeader(AnimalDataTevik& animal, AnimalHeader* record, int visualIdDirection);
 
     // Upstream update of a matched data-source animal from its device animal.
-    bool updateUpstreamAnimal(AnimalHeader &record, AnimalDataTevik *animal, int visualIdDirection);
-    bool updateUpstreamAnimal(AnimalHeader &record, AnimalDataHerde *animal, int visualIdDirection);
+    bool updateUpstreamAnimal(AnimalHeader& record, AnimalDataTevik* animal, int visualIdDirection);
+    bool updateUpstreamAnimal(AnimalHeader& record, AnimalDataHerde* animal, int visualIdDirection);
 
     // A device-only animal becomes a new data-source animal. Only the feeder database takes such animals.
-    bool headerToAnimal(AnimalHeader &record, AnimalDataTevik *animal);
-    bool headerToAnimal(AnimalHeader &record, AnimalDataHerde *animal);
+    bool headerToAnimal(AnimalHeader& record, AnimalDataTevik* animal);
+    bool headerToAnimal(AnimalHeader& record, AnimalDataHerde* animal);
 
-    template <typename R>
-    dataset_t toDataset(const R &rating) const;
+    template <typename R> dataset_t toDataset(const R& rating) const;
 
     // A new rating made of the measurement; the caller owns it. The Herde merge keeps it as a RatingData.
-    template <typename R = RatingDataTevik>
-    RatingDataTevik *toRating(dataset_t dataset) const;
+    template <typename R = RatingDataTevik> RatingDataTevik* toRating(dataset_t dataset) const;
 
     // The device's sex code as a letter: 0 "M", 1 "F", 2 and 3 "?", anything else empty.
     static QString genderToString(int gender);
 
 private:
-    template <typename R>
-    static quint8 flagsOf(const AnimalData<R> &animal);
-    template <typename R>
-    static void setFlags(AnimalData<R> *animal, quint8 flags);
+    template <typename R> static quint8 flagsOf(const AnimalData<R>& animal);
+    template <typename R> static void setFlags(AnimalData<R>* animal, quint8 flags);
 };
 
-template <typename R>
-quint8 TargetConverter::flagsOf(const AnimalData<R> &animal)
+template <typename R> quint8 TargetConverter::flagsOf(const AnimalData<R>& animal)
 {
     quint8 flags = 0;
     if (animal.getIsControl())
@@ -101,8 +94,7 @@ quint8 TargetConverter::flagsOf(const AnimalData<R> &animal)
     return flags;
 }
 
-template <typename R>
-void TargetConverter::setFlags(AnimalData<R> *animal, quint8 flags)
+template <typename R> void TargetConverter::setFlags(AnimalData<R>* animal, quint8 flags)
 {
     animal->setIsControl(flags & flagControl);
     animal->setIsAlarm(flags & flagAlarm);
@@ -114,8 +106,7 @@ void TargetConverter::setFlags(AnimalData<R> *animal, quint8 flags)
     animal->setIsDry(flags & flagDry);
 }
 
-template <typename R>
-animalHeader_t TargetConverter::toAnimalHeader(const AnimalData<R> &animal) const
+template <typename R> animalHeader_t TargetConverter::toAnimalHeader(const AnimalData<R>& animal) const
 {
     animalHeader_t header;
     std::memset(&header, 0, sizeof(header));
@@ -141,8 +132,7 @@ animalHeader_t TargetConverter::toAnimalHeader(const AnimalData<R> &animal) cons
     return header;
 }
 
-template <typename R>
-dataset_t TargetConverter::toDataset(const R &rating) const
+template <typename R> dataset_t TargetConverter::toDataset(const R& rating) const
 {
     dataset_t dataset;
     std::memset(&dataset, 0, sizeof(dataset));
@@ -157,10 +147,9 @@ dataset_t TargetConverter::toDataset(const R &rating) const
     return dataset;
 }
 
-template <typename R>
-RatingDataTevik *TargetConverter::toRating(dataset_t dataset) const
+template <typename R> RatingDataTevik* TargetConverter::toRating(dataset_t dataset) const
 {
-    RatingDataTevik *rating = new RatingDataTevik();
+    RatingDataTevik* rating = new RatingDataTevik();
     rating->setTemperature(dataset.temperature);
     rating->setTimestamp(dataset.timestamp);
     rating->setAppearanceAssessment(dataset.appearanceAssessment);
@@ -172,5 +161,3 @@ RatingDataTevik *TargetConverter::toRating(dataset_t dataset) const
     rating->setStored(false);
     return rating;
 }
-
-#endif // TARGETCONVERTER_H

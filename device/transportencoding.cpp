@@ -18,7 +18,10 @@ lzo_align_t compressWorkMemory[(LZO1X_1_MEM_COMPRESS + sizeof(lzo_align_t) - 1) 
 // lzo1x_1_compress takes no output bound, so input whose worst case does not fit the caller's buffer is
 // compressed here first and copied only when the result fits.
 constexpr uint32_t MAX_COMPRESS_INPUT = MAX_DEVICE_TEXT_LENGTH;
-constexpr uint32_t lzoWorstCase(uint32_t length) { return length + length / 16 + 64 + 3; }
+constexpr uint32_t lzoWorstCase(uint32_t length)
+{
+    return length + length / 16 + 64 + 3;
+}
 unsigned char compressScratch[lzoWorstCase(MAX_COMPRESS_INPUT)];
 
 const char base64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -103,8 +106,21 @@ uint8_t base64Value(char c)
 bool yEncNeedsEscape(uint8_t c)
 {
     switch (c) {
-    case 0: case '\t': case '\n': case '\r': case ' ': case '"': case ',': case '.': case ':': case ';':
-    case '=': case '[': case ']': case '{': case '}':
+    case 0:
+    case '\t':
+    case '\n':
+    case '\r':
+    case ' ':
+    case '"':
+    case ',':
+    case '.':
+    case ':':
+    case ';':
+    case '=':
+    case '[':
+    case ']':
+    case '{':
+    case '}':
         return true;
     default:
         return false;

@@ -5,10 +5,10 @@
 namespace ExitCode {
 enum : int {
     Success = 0,
-    RuntimeError = 1,           // also: help for a missing or unknown action, command-line errors
+    RuntimeError = 1, // also: help for a missing or unknown action, command-line errors
     DataSourceNotLoaded = 3,
     MergeFailed = 4,
-    TemporaryDirectory = 5,     // also: saving the feeder database failed
+    TemporaryDirectory = 5, // also: saving the feeder database failed
     DataSourceNotSaved = 5,
     CsvNotWritten = 11,
     AnimalsJsonNotWritten = 12,
@@ -18,9 +18,9 @@ enum : int {
     HitCsvNotWritten = 15,
     ResetNotConfirmed = 16,
     NoDevice = 20,
-    DeviceReadBase = 200,       // + the device-read code 1, 2, 4, 5, 6 or 7
+    DeviceReadBase = 200, // + the device-read code 1, 2, 4, 5, 6 or 7
     PasswordCancelled = 501,
     HiTierRequestFailed = 502,
-    DeviceWriteBase = 600,      // + the device-write code 11-13 or 21-23
+    DeviceWriteBase = 600, // + the device-write code 11-13 or 21-23
 };
 }

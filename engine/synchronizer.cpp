@@ -31,8 +31,8 @@ Q_LOGGING_CATEGORY(lcSynchronizer, "tevnet.qvSynchronizer.app.synchronizer")
 
 namespace {
 
-const char* const actionWords[] = {"tevik", "csv", "csv-geburt", "csv-zugang", "json", "json-import",
-                                   "json-sync", "json-export", "mock", "hi-tier-import"};
+const char* const actionWords[] = {"tevik",       "csv",       "csv-geburt",  "csv-zugang", "json",
+                                   "json-import", "json-sync", "json-export", "mock",       "hi-tier-import"};
 
 bool isKnownAction(const QString& word)
 {
@@ -141,9 +141,8 @@ QString Synchronizer::actionDescription(const QString& action)
 
 Synchronizer::ParseOutcome Synchronizer::readCommandLine(QString* action)
 {
-    parser.setApplicationDescription(
-        tr("Sync animal data between Quorvel and other targets.\n\n"
-           "Further help can be displayed executing qvSynchronizer <action> --help."));
+    parser.setApplicationDescription(tr("Sync animal data between Quorvel and other targets.\n\n"
+                                        "Further help can be displayed executing qvSynchronizer <action> --help."));
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addOption(syncTimeOption);
@@ -233,9 +232,10 @@ void Synchronizer::declareActionOptions(const QString& action)
                        QStringLiteral("ip"), QStringLiteral("127.0.0.1"));
         addValueOption({QStringLiteral("database-port")}, tr("Port number of TEVIK feeder's database server"),
                        QStringLiteral("port"), QStringLiteral("5432"));
-        addValueOption({QStringLiteral("database-name")}, tr("Name of TEVIK feeder's database"),
-                       QStringLiteral("name"), QStringLiteral("k73_1_kunde"));
-        addFlagOption({QStringLiteral("sync-upstream")}, tr("Activate syncing of animal data from Quorvel to Tumo Pro"));
+        addValueOption({QStringLiteral("database-name")}, tr("Name of TEVIK feeder's database"), QStringLiteral("name"),
+                       QStringLiteral("k73_1_kunde"));
+        addFlagOption({QStringLiteral("sync-upstream")},
+                      tr("Activate syncing of animal data from Quorvel to Tumo Pro"));
     } else if (action == QLatin1String("csv") || action == QLatin1String("csv-geburt")
                || action == QLatin1String("csv-zugang")) {
         addTargetDirOption(tr("The directory to save the CSV files in"));
@@ -253,12 +253,13 @@ void Synchronizer::declareActionOptions(const QString& action)
                        QStringLiteral("animals"), QStringLiteral("100"));
         addValueOption({QStringLiteral("mock-ratings")}, tr("Number of ratings per animal to be generated"),
                        QStringLiteral("ratings"), QStringLiteral("100"));
-        addValueOption({QStringLiteral("mock-id-offset")}, tr("Offset to be added to 276000300000001"),
-                       tr("offset"), QStringLiteral("0"));
+        addValueOption({QStringLiteral("mock-id-offset")}, tr("Offset to be added to 276000300000001"), tr("offset"),
+                       QStringLiteral("0"));
     } else if (action == QLatin1String("hi-tier-import")) {
         addValueOption({QStringLiteral("date-entrance")}, tr("Date of entrance of animals to be imported"),
                        QStringLiteral("dd.mm.yyyy"), QString());
-        addFlagOption({QStringLiteral("delete-missing")}, tr("Delete animals from Quorvel when not registered in HI-Tier"));
+        addFlagOption({QStringLiteral("delete-missing")},
+                      tr("Delete animals from Quorvel when not registered in HI-Tier"));
         addFlagOption({QStringLiteral("female-only")}, tr("Import female animals only"));
         addFlagOption({QStringLiteral("male-only")}, tr("Import male animals only"));
         addValueOption({QStringLiteral("min-age")}, tr("Minimum age of animals to be imported"), tr("days"), QString());
@@ -303,7 +304,8 @@ void Synchronizer::runAction(const QString& action)
     qCDebug(lcSynchronizer).noquote() << QStringLiteral("Action: %1").arg(action);
 
     if (!tempDir.isValid()) {
-        qCWarning(lcSynchronizer).noquote() << tr("Temporary directory '%1' could not be accessed.").arg(tempDir.path());
+        qCWarning(lcSynchronizer).noquote()
+            << tr("Temporary directory '%1' could not be accessed.").arg(tempDir.path());
         exit(ExitCode::TemporaryDirectory);
         return;
     }
@@ -418,7 +420,8 @@ int Synchronizer::prepareHiTierImport()
         bool delivered = false;
         hiTierPremisesId = QuorvelDataSource::instance()->getPremisesId(&delivered);
         if (!isGermanSystemLocale())
-            qCWarning(lcSynchronizer).noquote() << framed(tr("Please note that data import works for German farms only!"));
+            qCWarning(lcSynchronizer).noquote()
+                << framed(tr("Please note that data import works for German farms only!"));
         const int code = checkPremisesId(delivered, hiTierPremisesId);
         if (code != ExitCode::Success)
             return code;
@@ -553,8 +556,8 @@ int Synchronizer::exportHitNotifications(QuorvelDataSource* device, const QStrin
         written = sink.write(records, lists, deviceData);
     }
     if (!written) {
-        const QString pattern = births ? QStringLiteral("hit-geburt-dd-MM-yyyy_HH-mm.csv")
-                                       : QStringLiteral("zugang-dd-MM-yyyy_HH-mm.csv");
+        const QString pattern =
+            births ? QStringLiteral("hit-geburt-dd-MM-yyyy_HH-mm.csv") : QStringLiteral("zugang-dd-MM-yyyy_HH-mm.csv");
         qCWarning(lcSynchronizer).noquote() << tr("Failure when writing file %1.").arg(pattern);
         return ExitCode::HitCsvNotWritten;
     }

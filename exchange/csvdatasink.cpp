@@ -16,26 +16,26 @@ Q_LOGGING_CATEGORY(csvDataSinkLog, "tevnet.qvSynchronizer.app.csvdatasink")
 
 namespace {
 
-const char *const lineEnd = "\r\n";
+const char* const lineEnd = "\r\n";
 
 enum FileKind { animalsFile = 0, ratingsFile, temperaturesFile, weightsFile, fileCount };
 
 struct FileLayout
 {
-    const char *namePrefix;
-    const char *headerLine;
-    const char *writeFailure;
+    const char* namePrefix;
+    const char* headerLine;
+    const char* writeFailure;
 };
 
 const FileLayout layouts[fileCount] = {
-    { "animals-", "National-ID-Animal;Farm-ID-Animal;Transponder-ID;DateOfBirth;Sex;BirthWeight-Kg",
-      "Could not write animal csv file. " },
-    { "ratings-",
-      "National-ID-Animal;Farm-ID-Animal;Date;Time;ScoreCondition;ScoreFeedIntake;ScoreScours;ScoreRespiratory",
-      "Could not write ratings csv file." },
-    { "temperatures-", "National-ID-Animal;Farm-ID-Animal;Date;Time;Temperature-Celsius",
-      "Could not write temperatures csv file." },
-    { "weights-", "National-ID-Animal;Farm-ID-Animal;Date;Time;Weight-Kg", "Could not write weights csv file." },
+    {"animals-", "National-ID-Animal;Farm-ID-Animal;Transponder-ID;DateOfBirth;Sex;BirthWeight-Kg",
+     "Could not write animal csv file. "},
+    {"ratings-",
+     "National-ID-Animal;Farm-ID-Animal;Date;Time;ScoreCondition;ScoreFeedIntake;ScoreScours;ScoreRespiratory",
+     "Could not write ratings csv file."},
+    {"temperatures-", "National-ID-Animal;Farm-ID-Animal;Date;Time;Temperature-Celsius",
+     "Could not write temperatures csv file."},
+    {"weights-", "National-ID-Animal;Farm-ID-Animal;Date;Time;Weight-Kg", "Could not write weights csv file."},
 };
 
 // At most six significant digits, trailing zeros dropped, "." as decimal point and no grouping.
@@ -49,11 +49,11 @@ QString generalNumber(double value)
 struct CsvDataSink::OutputFile
 {
     QSaveFile file;
-    const FileLayout *layout = nullptr;
+    const FileLayout* layout = nullptr;
     bool writeFailed = false;
 
     // Lines end in CR LF on every platform, so they are written as bytes and never through text-mode translation.
-    void writeLine(const QString &line)
+    void writeLine(const QString& line)
     {
         if (writeFailed)
             return;
@@ -63,7 +63,7 @@ struct CsvDataSink::OutputFile
     }
 };
 
-CsvDataSink::CsvDataSink(const QString &targetDir, QObject *parent) : QObject(parent), targetDir(targetDir)
+CsvDataSink::CsvDataSink(const QString& targetDir, QObject* parent) : QObject(parent), targetDir(targetDir)
 {
 }
 
@@ -98,7 +98,7 @@ QString CsvDataSink::fileTimeStamp()
     return QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("dd-MM-yyyy_HH-mm"));
 }
 
-bool CsvDataSink::write(const std::vector<AnimalHeader *> &animals, const Deregistrations &, const DeviceData &)
+bool CsvDataSink::write(const std::vector<AnimalHeader*>& animals, const Deregistrations&, const DeviceData&)
 {
     if (!QFileInfo(targetDir).isDir()) {
         qCWarning(csvDataSinkLog) << "Target directory" << targetDir << "does not exist.";
@@ -116,32 +116,32 @@ bool CsvDataSink::write(const std::vector<AnimalHeader *> &animals, const Deregi
             directory.filePath(QLatin1String(layouts[kind].namePrefix) + timeStamp + QStringLiteral(".csv")));
     }
 
-    for (OutputFile &output : files) {
+    for (OutputFile& output : files) {
         if (!output.file.open(QIODevice::WriteOnly)) {
             qCWarning(csvDataSinkLog) << "Could not open files for writing.";
-            for (OutputFile &opened : files)
+            for (OutputFile& opened : files)
                 opened.file.cancelWriting();
             return false;
         }
     }
 
-    for (OutputFile &output : files)
+    for (OutputFile& output : files)
         output.writeLine(QLatin1String(output.layout->headerLine));
 
-    for (AnimalHeader *animal : animals) {
+    for (AnimalHeader* animal : animals) {
         if (animal != nullptr)
             writeAnimal(animal, files);
     }
 
     bool allCommitted = true;
-    for (OutputFile &output : files) {
+    for (OutputFile& output : files) {
         if (!finish(output))
             allCommitted = false;
     }
     return allCommitted;
 }
 
-void CsvDataSink::writeAnimal(AnimalHeader *animal, OutputFile *files) const
+void CsvDataSink::writeAnimal(AnimalHeader* animal, OutputFile* files) const
 {
     // Only one animal's measurements are held at a time, unless somebody had loaded them before.
     const bool loadedHere = !animal->areDatasetsRead();
@@ -150,13 +150,12 @@ void CsvDataSink::writeAnimal(AnimalHeader *animal, OutputFile *files) const
 
     files[animalsFile].writeLine(animalRow(animal));
 
-    const QString idCells =
-        idText(animal->getUINT64Value(1)) + separator + QString::number(animal->getUINT32Value(4));
+    const QString idCells = idText(animal->getUINT64Value(1)) + separator + QString::number(animal->getUINT32Value(4));
     bool ok = false;
     for (dataset_t dataset = animal->lastDataset(&ok); ok; dataset = animal->previousDataset(&ok)) {
         const QString dateTimeCells = idCells + separator
-            + DataConverter::toIsoDateString(dataset.timestamp, systemTimeZone) + separator
-            + DataConverter::toIsoTimeString(dataset.timestamp, systemTimeZone);
+                                      + DataConverter::toIsoDateString(dataset.timestamp, systemTimeZone) + separator
+                                      + DataConverter::toIsoTimeString(dataset.timestamp, systemTimeZone);
         if (dataset.appearanceAssessment != 0) {
             files[ratingsFile].writeLine(dateTimeCells + separator + colourName(dataset.appearanceAssessment)
                                          + separator + colourName(dataset.feedAssessment) + separator
@@ -173,18 +172,18 @@ void CsvDataSink::writeAnimal(AnimalHeader *animal, OutputFile *files) const
         animal->purgeDatasetsInMemory();
 }
 
-QString CsvDataSink::animalRow(AnimalHeader *animal) const
+QString CsvDataSink::animalRow(AnimalHeader* animal) const
 {
     const int birthWeight = animal->getWeightAtBirth();
     const QString birthWeightText = birthWeight < 0 ? QString() : generalNumber(birthWeight / 1000.0);
     return idText(animal->getUINT64Value(1)) + separator + QString::number(animal->getUINT32Value(4)) + separator
-        + idText(animal->getUINT64Value(0)) + separator
-        + DataConverter::toIsoDateString(animal->getUINT32Value(2), systemTimeZone) + separator
-        + TargetConverter::genderToString(animal->getUINT8Value(0)) + separator + birthWeightText;
+           + idText(animal->getUINT64Value(0)) + separator
+           + DataConverter::toIsoDateString(animal->getUINT32Value(2), systemTimeZone) + separator
+           + TargetConverter::genderToString(animal->getUINT8Value(0)) + separator + birthWeightText;
 }
 
 // A file that could not be written completely is discarded, so that no truncated export is left behind.
-bool CsvDataSink::finish(OutputFile &output) const
+bool CsvDataSink::finish(OutputFile& output) const
 {
     if (output.writeFailed || !output.file.flush()) {
         qCWarning(csvDataSinkLog) << output.layout->writeFailure << static_cast<int>(output.file.error());

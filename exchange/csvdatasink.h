@@ -1,5 +1,4 @@
-#ifndef CSVDATASINK_H
-#define CSVDATASINK_H
+#pragma once
 
 #include "model/idatasink.h"
 
@@ -18,12 +17,12 @@ class CsvDataSink : public QObject, public IDataSink
     Q_OBJECT
 
 public:
-    CsvDataSink(const QString &targetDir, QObject *parent = nullptr);
+    CsvDataSink(const QString& targetDir, QObject* parent = nullptr);
     ~CsvDataSink() override;
 
     // Only the records are exported. True when all four files were written and committed.
-    bool write(const std::vector<AnimalHeader *> &animals, const Deregistrations &deregistrations,
-               const DeviceData &deviceData) override;
+    bool write(const std::vector<AnimalHeader*>& animals, const Deregistrations& deregistrations,
+               const DeviceData& deviceData) override;
 
     // The colour of an assessment score: 1 "None", 2 "Green", 4 "Yellow", 6 "Red", 8 "Blue", else empty.
     static QString colourName(quint8 value);
@@ -36,12 +35,10 @@ private:
     // One of the four files while it is being written; a failed write marks it so that it is discarded.
     struct OutputFile;
 
-    void writeAnimal(AnimalHeader *animal, OutputFile *files) const;
-    QString animalRow(AnimalHeader *animal) const;
-    bool finish(OutputFile &file) const;
+    void writeAnimal(AnimalHeader* animal, OutputFile* files) const;
+    QString animalRow(AnimalHeader* animal) const;
+    bool finish(OutputFile& file) const;
 
     const QString separator = QStringLiteral(";");
     QString targetDir;
 };
-
-#endif // CSVDATASINK_H

@@ -3,7 +3,7 @@
 #include "device/animalheader.h"
 #include "exchange/csvdatasink.h"
 
-CsvHitBirthDataSink::CsvHitBirthDataSink(const QString &targetDir, quint64 premisesId, QObject *parent)
+CsvHitBirthDataSink::CsvHitBirthDataSink(const QString& targetDir, quint64 premisesId, QObject* parent)
     : CsvHitDataSink(targetDir, premisesId, parent)
 {
 }
@@ -20,12 +20,12 @@ QString CsvHitBirthDataSink::headerLine() const
     return QStringLiteral("BNR15;LOM;GEB_DATR;RASSE;GESCHL_R;GEB_VERL;VERBLEIB;MEHRLADR;LOM_MUT");
 }
 
-bool CsvHitBirthDataSink::acceptsAnimal(const AnimalHeader *record) const
+bool CsvHitBirthDataSink::acceptsAnimal(const AnimalHeader* record) const
 {
     return record != nullptr && record->getUINT64Value(1) != 0 && record->getUINT64Value(2) != 0;
 }
 
-QString CsvHitBirthDataSink::csvLine(const AnimalHeader *record) const
+QString CsvHitBirthDataSink::csvLine(const AnimalHeader* record) const
 {
     const QStringList cells = {
         CsvDataSink::idText(getPremisesId()),

@@ -1,5 +1,4 @@
-#ifndef CSVHITBIRTHDATASINK_H
-#define CSVHITBIRTHDATASINK_H
+#pragma once
 
 #include "exchange/csvhitdatasink.h"
 
@@ -9,13 +8,11 @@ class CsvHitBirthDataSink : public CsvHitDataSink
     Q_OBJECT
 
 public:
-    CsvHitBirthDataSink(const QString &targetDir, quint64 premisesId, QObject *parent = nullptr);
+    CsvHitBirthDataSink(const QString& targetDir, quint64 premisesId, QObject* parent = nullptr);
     ~CsvHitBirthDataSink() override;
 
     QString fileName() const override;
     QString headerLine() const override;
-    bool acceptsAnimal(const AnimalHeader *record) const override;
-    QString csvLine(const AnimalHeader *record) const override;
+    bool acceptsAnimal(const AnimalHeader* record) const override;
+    QString csvLine(const AnimalHeader* record) const override;
 };
-
-#endif // CSVHITBIRTHDATASINK_H

@@ -16,15 +16,15 @@ Q_LOGGING_CATEGORY(csvHitDataSinkLog, "tevnet.qvSynchronizer.app.synchronizer")
 namespace {
 
 // Lines end in CR LF on every platform, so they are written as bytes and never through text-mode translation.
-bool writeLine(QSaveFile &file, const QString &line)
+bool writeLine(QSaveFile& file, const QString& line)
 {
     const QByteArray bytes = QTextCodec::codecForLocale()->fromUnicode(line) + "\r\n";
     return file.write(bytes) == bytes.size();
 }
 
-const AnimalHeader *firstRecordWithInternalId(const std::vector<AnimalHeader *> &animals, uint internalId)
+const AnimalHeader* firstRecordWithInternalId(const std::vector<AnimalHeader*>& animals, uint internalId)
 {
-    for (const AnimalHeader *animal : animals) {
+    for (const AnimalHeader* animal : animals) {
         if (animal != nullptr && animal->getUINT32Value(0) == internalId)
             return animal;
     }
@@ -38,15 +38,17 @@ QString emptyForZero(uint value)
 
 } // namespace
 
-CsvHitDataSink::CsvHitDataSink(const QString &targetDir, quint64 premisesId, QObject *parent)
-    : QObject(parent), targetDir(targetDir), premisesId(premisesId)
+CsvHitDataSink::CsvHitDataSink(const QString& targetDir, quint64 premisesId, QObject* parent)
+    : QObject(parent),
+      targetDir(targetDir),
+      premisesId(premisesId)
 {
 }
 
 CsvHitDataSink::~CsvHitDataSink() = default;
 
-bool CsvHitDataSink::write(const std::vector<AnimalHeader *> &animals, const Deregistrations &deregistrations,
-                           const DeviceData &)
+bool CsvHitDataSink::write(const std::vector<AnimalHeader*>& animals, const Deregistrations& deregistrations,
+                           const DeviceData&)
 {
     if (!QFileInfo(targetDir).isDir()) {
         qCWarning(csvHitDataSinkLog) << "Target directory" << targetDir << "does not exist.";
@@ -62,8 +64,8 @@ bool CsvHitDataSink::write(const std::vector<AnimalHeader *> &animals, const Der
 
     bool written = writeLine(file, headerLine());
     int rows = 0;
-    for (const DeregistrationEntry &entry : deregistrations.registrations()) {
-        const AnimalHeader *record = firstRecordWithInternalId(animals, entry.internalId());
+    for (const DeregistrationEntry& entry : deregistrations.registrations()) {
+        const AnimalHeader* record = firstRecordWithInternalId(animals, entry.internalId());
         if (!acceptsAnimal(record))
             continue;
         written = writeLine(file, csvLine(record)) && written;

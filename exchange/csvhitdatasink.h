@@ -1,5 +1,4 @@
-#ifndef CSVHITDATASINK_H
-#define CSVHITDATASINK_H
+#pragma once
 
 #include "model/idatasink.h"
 
@@ -18,21 +17,21 @@ class CsvHitDataSink : public QObject, public IDataSink
     Q_OBJECT
 
 public:
-    CsvHitDataSink(const QString &targetDir, quint64 premisesId, QObject *parent = nullptr);
+    CsvHitDataSink(const QString& targetDir, quint64 premisesId, QObject* parent = nullptr);
     ~CsvHitDataSink() override;
 
     // Reads the records and the registrations list. True when the file was written, and also when no animal was
     // accepted: then no file is written and earlier files stay untouched.
-    bool write(const std::vector<AnimalHeader *> &animals, const Deregistrations &deregistrations,
-               const DeviceData &deviceData) override;
+    bool write(const std::vector<AnimalHeader*>& animals, const Deregistrations& deregistrations,
+               const DeviceData& deviceData) override;
 
     // The file's name inside the target directory.
     virtual QString fileName() const = 0;
     virtual QString headerLine() const = 0;
     // Whether a pending animal belongs in this file; a null record never does.
-    virtual bool acceptsAnimal(const AnimalHeader *record) const = 0;
+    virtual bool acceptsAnimal(const AnimalHeader* record) const = 0;
     // One row, fields joined by ";", without line end.
-    virtual QString csvLine(const AnimalHeader *record) const = 0;
+    virtual QString csvLine(const AnimalHeader* record) const = 0;
 
     // Cell texts shared by both files; each depends on its argument alone (ID cells: CsvDataSink::idText).
     // "dd.MM.yyyy" of the device time in the system time zone.
@@ -52,5 +51,3 @@ private:
     QString targetDir;
     quint64 premisesId;
 };
-
-#endif // CSVHITDATASINK_H

@@ -5,7 +5,7 @@
 
 #include <QDateTime>
 
-CsvPurchasedDataSink::CsvPurchasedDataSink(const QString &targetDir, quint64 premisesId, QObject *parent)
+CsvPurchasedDataSink::CsvPurchasedDataSink(const QString& targetDir, quint64 premisesId, QObject* parent)
     : CsvHitDataSink(targetDir, premisesId, parent)
 {
 }
@@ -22,12 +22,12 @@ QString CsvPurchasedDataSink::headerLine() const
     return QStringLiteral("LOM;ZUGA_DAT;Geburtsdatum;Geschlecht;Nutzung;Rasse;BNR15");
 }
 
-bool CsvPurchasedDataSink::acceptsAnimal(const AnimalHeader *record) const
+bool CsvPurchasedDataSink::acceptsAnimal(const AnimalHeader* record) const
 {
     return record != nullptr && record->getUINT64Value(1) != 0 && record->getUINT64Value(2) == 0;
 }
 
-QString CsvPurchasedDataSink::csvLine(const AnimalHeader *record) const
+QString CsvPurchasedDataSink::csvLine(const AnimalHeader* record) const
 {
     // The true UTC seconds read as a device time: the arrival date is today's date in UTC, not the local one.
     const uint now = static_cast<uint>(QDateTime::currentSecsSinceEpoch());

@@ -1,5 +1,4 @@
-#ifndef CSVPURCHASEDDATASINK_H
-#define CSVPURCHASEDDATASINK_H
+#pragma once
 
 #include "exchange/csvhitdatasink.h"
 
@@ -9,13 +8,11 @@ class CsvPurchasedDataSink : public CsvHitDataSink
     Q_OBJECT
 
 public:
-    CsvPurchasedDataSink(const QString &targetDir, quint64 premisesId, QObject *parent = nullptr);
+    CsvPurchasedDataSink(const QString& targetDir, quint64 premisesId, QObject* parent = nullptr);
     ~CsvPurchasedDataSink() override;
 
     QString fileName() const override;
     QString headerLine() const override;
-    bool acceptsAnimal(const AnimalHeader *record) const override;
-    QString csvLine(const AnimalHeader *record) const override;
+    bool acceptsAnimal(const AnimalHeader* record) const override;
+    QString csvLine(const AnimalHeader* record) const override;
 };
-
-#endif // CSVPURCHASEDDATASINK_H

@@ -13,7 +13,7 @@ class DeviceWriteStream
 public:
     typedef char Ch;
 
-    DeviceWriteStream(QIODevice& device, std::size_t blockSize) : device(device), buffer(blockSize) {}
+    DeviceWriteStream(QIODevice& device, std::size_t blockSize) : device(device), buffer(blockSize) { }
 
     void Put(Ch c)
     {

@@ -51,7 +51,9 @@ bool scanDot(const char* data, int length, int* position)
 
 } // namespace
 
-FormatVersion::FormatVersion(int major, int minor, int patch) : major(major), minor(minor), patch(patch) {}
+FormatVersion::FormatVersion(int major, int minor, int patch) : major(major), minor(minor), patch(patch)
+{
+}
 
 FormatVersion::FormatVersion(const QString& text)
 {
@@ -91,7 +93,19 @@ bool operator==(const FormatVersion& a, const FormatVersion& b)
     return a.getMajor() == b.getMajor() && a.getMinor() == b.getMinor() && a.getPatch() == b.getPatch();
 }
 
-bool operator>(const FormatVersion& a, const FormatVersion& b) { return b < a; }
-bool operator<=(const FormatVersion& a, const FormatVersion& b) { return !(b < a); }
-bool operator>=(const FormatVersion& a, const FormatVersion& b) { return !(a < b); }
-bool operator!=(const FormatVersion& a, const FormatVersion& b) { return !(a == b); }
+bool operator>(const FormatVersion& a, const FormatVersion& b)
+{
+    return b < a;
+}
+bool operator<=(const FormatVersion& a, const FormatVersion& b)
+{
+    return !(b < a);
+}
+bool operator>=(const FormatVersion& a, const FormatVersion& b)
+{
+    return !(a < b);
+}
+bool operator!=(const FormatVersion& a, const FormatVersion& b)
+{
+    return !(a == b);
+}

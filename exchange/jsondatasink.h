@@ -41,19 +41,18 @@ public:
 
 private:
     void buildDocument(rapidjson::Value& root, const std::vector<AnimalHeader*>& animals,
-                       const Deregistrations& deregistrations, const DeviceData& deviceData,
-                       const JsonRequest& request, Allocator& allocator);
-    void writeAnimals(rapidjson::Value& array, const std::vector<AnimalHeader*>& animals,
-                      const JsonRequest& request, Allocator& allocator);
-    void writeAnimal(rapidjson::Value& object, AnimalHeader* animal, const JsonRequest& request,
-                     Allocator& allocator);
+                       const Deregistrations& deregistrations, const DeviceData& deviceData, const JsonRequest& request,
+                       Allocator& allocator);
+    void writeAnimals(rapidjson::Value& array, const std::vector<AnimalHeader*>& animals, const JsonRequest& request,
+                      Allocator& allocator);
+    void writeAnimal(rapidjson::Value& object, AnimalHeader* animal, const JsonRequest& request, Allocator& allocator);
     void writeRating(rapidjson::Value& object, const dataset_t& dataset, Allocator& allocator);
     void writeDeregistrations(rapidjson::Value& object, const Deregistrations& deregistrations,
                               const JsonRequest& request, Allocator& allocator);
     void writeRegistrationList(rapidjson::Value& array, const std::vector<DeregistrationEntry>& entries,
                                const JsonRequest& request, Allocator& allocator);
-    void writeRegistrationEntry(rapidjson::Value& object, const DeregistrationEntry& entry,
-                                const JsonRequest& request, Allocator& allocator);
+    void writeRegistrationEntry(rapidjson::Value& object, const DeregistrationEntry& entry, const JsonRequest& request,
+                                Allocator& allocator);
     void writeDevice(rapidjson::Value& object, const DeviceData& deviceData, Allocator& allocator);
     void addStringMember(rapidjson::Value& object, const char* name, const QString& text, Allocator& allocator);
 

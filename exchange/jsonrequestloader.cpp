@@ -10,8 +10,7 @@ Q_LOGGING_CATEGORY(jsonrequestloader, "tevnet.qvSynchronizer.app.jsonrequest")
 
 const char* const JsonRequestLoader::fileName = "qv_req.json";
 
-JsonRequestLoader::JsonRequestLoader(const QString& directory, QObject* parent)
-    : QObject(parent), directory(directory)
+JsonRequestLoader::JsonRequestLoader(const QString& directory, QObject* parent) : QObject(parent), directory(directory)
 {
 }
 

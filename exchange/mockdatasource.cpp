@@ -35,8 +35,7 @@ dataset_t emptyDataset()
 
 } // namespace
 
-MockDataSource::MockDataSource(uint animals, uint ratingsPerAnimal, uint idOffset, QObject* parent)
-    : QObject(parent)
+MockDataSource::MockDataSource(uint animals, uint ratingsPerAnimal, uint idOffset, QObject* parent) : QObject(parent)
 {
     generate(animals, ratingsPerAnimal, idOffset);
 }

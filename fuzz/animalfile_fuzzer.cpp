@@ -27,18 +27,18 @@ QString animalFilePath()
     return animalsDirectory + QStringLiteral("/1.bin");
 }
 
-void checkChain(const std::vector<dataset_t *> &records)
+void checkChain(const std::vector<dataset_t*>& records)
 {
     check(records.size() <= AnimalHeader::maxNumberOfDatasets);
     bool seen[AnimalHeader::maxNumberOfDatasets] = {};
-    for (const dataset_t *d : records) {
+    for (const dataset_t* d : records) {
         check(d->actualPosition < AnimalHeader::maxNumberOfDatasets);
         check(!seen[d->actualPosition]);
         seen[d->actualPosition] = true;
     }
 }
 
-void parseBareBytes(const uint8_t *data, size_t size)
+void parseBareBytes(const uint8_t* data, size_t size)
 {
     check(AnimalHeader::usedPrefixLength(data, size) <= int(size));
     animalHeader_t header;
@@ -48,14 +48,14 @@ void parseBareBytes(const uint8_t *data, size_t size)
     if (AnimalHeader::parseHeader(data, length, &header, &revision, &headerLength) != 0)
         return;
     check(headerLength <= size);
-    std::vector<dataset_t *> records;
+    std::vector<dataset_t*> records;
     AnimalHeader::parseChain(data + headerLength, uint32_t(size - headerLength), revision == 0 ? 16 : 28, records);
     checkChain(records);
-    for (dataset_t *d : records)
+    for (dataset_t* d : records)
         delete d;
 }
 
-int readBackCount(const QByteArray &file)
+int readBackCount(const QByteArray& file)
 {
     AnimalHeader record(file.constData(), file.size(), animalId, false, true, false);
     check(record.isHeaderRead());
@@ -64,7 +64,7 @@ int readBackCount(const QByteArray &file)
     return record.getNumberOfDatasets();
 }
 
-void runRecordRoad(const uint8_t *data, size_t size)
+void runRecordRoad(const uint8_t* data, size_t size)
 {
     if (size > 16384)
         return;
@@ -73,9 +73,9 @@ void runRecordRoad(const uint8_t *data, size_t size)
         QFile file(animalFilePath());
         if (!file.open(QIODevice::WriteOnly))
             return;
-        file.write(reinterpret_cast<const char *>(data), qint64(size));
+        file.write(reinterpret_cast<const char*>(data), qint64(size));
     }
-    AnimalHeader record(reinterpret_cast<const char *>(data), int(size), animalId, false, true, false);
+    AnimalHeader record(reinterpret_cast<const char*>(data), int(size), animalId, false, true, false);
     if (!record.isHeaderRead())
         return;
     record.readDataSetsToMemory();
@@ -97,22 +97,22 @@ void runRecordRoad(const uint8_t *data, size_t size)
     check(stored.size() >= 64 && stored.size() <= 16384);
     if (expected > 0) {
         // Every record from slot 0 on, nothing in use behind them.
-        check(AnimalHeader::usedPrefixLength(reinterpret_cast<const uint8_t *>(stored.constData()),
-                                             size_t(stored.size()))
-              == 64 + 28 * expected);
+        check(
+            AnimalHeader::usedPrefixLength(reinterpret_cast<const uint8_t*>(stored.constData()), size_t(stored.size()))
+            == 64 + 28 * expected);
     }
     check(readBackCount(stored) == expected);
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
+extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     useTemporaryAnimalStore();
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // An exact copy, so that a read past the end is caught.
     std::unique_ptr<uint8_t[]> copy(new uint8_t[size ? size : 1]);

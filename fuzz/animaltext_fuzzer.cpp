@@ -28,20 +28,20 @@ QByteArray storedFile()
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void checkRoundTrip(AnimalHeader &record)
+void checkRoundTrip(AnimalHeader& record)
 {
     const QByteArray stored = storedFile();
     check(stored.size() == 16384);
-    const int prefix = AnimalHeader::usedPrefixLength(reinterpret_cast<const uint8_t *>(stored.constData()),
-                                                      size_t(stored.size()));
+    const int prefix =
+        AnimalHeader::usedPrefixLength(reinterpret_cast<const uint8_t*>(stored.constData()), size_t(stored.size()));
     check(prefix >= 64);
     std::unique_ptr<char[]> text(new char[2 * 16384 + 1]);
     const int length = record.convertFileContentToEncoded(text.get(), 2 * 16384 + 1);
     if (length <= 0)
         return; // incompressible beyond the transport buffer
     std::unique_ptr<uint8_t[]> back(new uint8_t[AnimalHeader::decodeBufferSize]);
-    const int decoded = AnimalHeader::decodeTransportText(text.get(), length, back.get(),
-                                                          AnimalHeader::decodeBufferSize);
+    const int decoded =
+        AnimalHeader::decodeTransportText(text.get(), length, back.get(), AnimalHeader::decodeBufferSize);
     if (getEncodingType() == ENCODING_NONE) {
         // Plain text is the file itself; without compression the bytes come back unchanged.
         check(decoded == length);
@@ -53,13 +53,13 @@ void checkRoundTrip(AnimalHeader &record)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
+extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     useTemporaryAnimalStore();
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1 || size > AnimalHeader::maxEncodedLength + 2)
         return 0;
@@ -70,8 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     memcpy(text.get(), data + 1, textLength);
 
     std::unique_ptr<uint8_t[]> bytes(new uint8_t[AnimalHeader::decodeBufferSize]);
-    const int decoded = AnimalHeader::decodeTransportText(text.get(), int(textLength), bytes.get(),
-                                                          AnimalHeader::decodeBufferSize);
+    const int decoded =
+        AnimalHeader::decodeTransportText(text.get(), int(textLength), bytes.get(), AnimalHeader::decodeBufferSize);
     check(decoded <= AnimalHeader::decodeBufferSize);
 
     QFile::remove(animalsDirectory + QStringLiteral("/2.bin"));

@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::unique_ptr<uint8_t[]> restored(new uint8_t[ANIMAL_DECOMPRESSED_BUFFER_SIZE]);
     uint32_t restoredLength = 0;
     if (u2DeCompress(compressed.get(), compressedLength, restored.get(), &restoredLength,
-                     ANIMAL_DECOMPRESSED_BUFFER_SIZE) != 0
+                     ANIMAL_DECOMPRESSED_BUFFER_SIZE)
+            != 0
         || restoredLength != length || (length > 0 && memcmp(restored.get(), data, length) != 0))
         abort();
     return 0;

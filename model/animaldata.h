@@ -11,8 +11,7 @@
 
 // One animal as the data sources, the device-record conversion and the merge see it: the header values the device
 // keeps for an animal and its ratings, ordered by timestamp, with a cursor over them. The record owns its ratings.
-template <class R>
-class AnimalData
+template <class R> class AnimalData
 {
 public:
     using RatingType = R;
@@ -135,27 +134,23 @@ private:
     std::unordered_set<const R*> heldRatings;
 };
 
-template <class R>
-AnimalData<R>::~AnimalData()
+template <class R> AnimalData<R>::~AnimalData()
 {
     for (R* rating : ratingSet)
         delete rating;
 }
 
-template <class R>
-std::string AnimalData<R>::toString() const
+template <class R> std::string AnimalData<R>::toString() const
 {
     std::ostringstream text;
     text << "AnimalData [gender=" << gender << ", rfidID=" << rfidID << ", location=" << location
          << ", dateOfBirth=" << dateOfBirth << ", groupID=" << groupID << ", visualID=" << visualID
-         << ", ui8_animalType=" << animalType << ", ui8_birthType=" << birthType
-         << ", isControl=" << int(isControl) << ", isAlarm=" << int(isAlarm) << ", isFever=" << int(isFever)
-         << ", isWatch=" << int(isWatch);
+         << ", ui8_animalType=" << animalType << ", ui8_birthType=" << birthType << ", isControl=" << int(isControl)
+         << ", isAlarm=" << int(isAlarm) << ", isFever=" << int(isFever) << ", isWatch=" << int(isWatch);
     return text.str();
 }
 
-template <class R>
-bool AnimalData<R>::addRating(R* rating)
+template <class R> bool AnimalData<R>::addRating(R* rating)
 {
     if (!rating || heldRatings.count(rating) != 0)
         return false;
@@ -164,8 +159,7 @@ bool AnimalData<R>::addRating(R* rating)
     return true;
 }
 
-template <class R>
-R* AnimalData<R>::getFirstRating(bool* ok)
+template <class R> R* AnimalData<R>::getFirstRating(bool* ok)
 {
     *ok = false;
     if (ratingSet.empty())
@@ -175,8 +169,7 @@ R* AnimalData<R>::getFirstRating(bool* ok)
     return *ratingCursor;
 }
 
-template <class R>
-R* AnimalData<R>::getLastRating(bool* ok)
+template <class R> R* AnimalData<R>::getLastRating(bool* ok)
 {
     *ok = false;
     if (ratingSet.empty())
@@ -186,8 +179,7 @@ R* AnimalData<R>::getLastRating(bool* ok)
     return *ratingCursor;
 }
 
-template <class R>
-R* AnimalData<R>::getCurrentRating(bool* ok)
+template <class R> R* AnimalData<R>::getCurrentRating(bool* ok)
 {
     *ok = false;
     if (ratingCursor == ratingSet.end())
@@ -196,8 +188,7 @@ R* AnimalData<R>::getCurrentRating(bool* ok)
     return *ratingCursor;
 }
 
-template <class R>
-R* AnimalData<R>::getNextRating(bool* ok)
+template <class R> R* AnimalData<R>::getNextRating(bool* ok)
 {
     *ok = false;
     if (ratingCursor == ratingSet.end())
@@ -210,8 +201,7 @@ R* AnimalData<R>::getNextRating(bool* ok)
     return *ratingCursor;
 }
 
-template <class R>
-R* AnimalData<R>::getPreviousRating(bool* ok)
+template <class R> R* AnimalData<R>::getPreviousRating(bool* ok)
 {
     *ok = false;
     if (ratingCursor == ratingSet.begin())
@@ -221,8 +211,7 @@ R* AnimalData<R>::getPreviousRating(bool* ok)
     return *ratingCursor;
 }
 
-template <class R>
-int AnimalData<R>::getAgeInDays() const
+template <class R> int AnimalData<R>::getAgeInDays() const
 {
     const QDate birthDate = QDateTime::fromSecsSinceEpoch(dateOfBirth, Qt::UTC).toLocalTime().date();
     return static_cast<int>(birthDate.daysTo(QDate::currentDate()) + 1);

@@ -24,7 +24,8 @@ struct QuietTerminal
 {
     int fd = -1;
     termios original{};
-    struct sigaction previous[restoringSignalCount]{};
+    struct sigaction previous[restoringSignalCount]
+    { };
     volatile sig_atomic_t handled[restoringSignalCount]{};
 };
 
@@ -70,13 +71,15 @@ void restoreTerminalAtExit()
 void installRestoringHandlers()
 {
     for (int i = 0; i < restoringSignalCount; ++i) {
-        struct sigaction current{};
+        struct sigaction current
+        { };
         if (sigaction(restoringSignals[i], nullptr, &current) != 0)
             continue;
         // A signal the process ignores (nohup) stays ignored.
         if (!(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_IGN)
             continue;
-        struct sigaction action{};
+        struct sigaction action
+        { };
         action.sa_handler = restoreTerminalOnSignal;
         sigemptyset(&action.sa_mask);
         action.sa_flags = 0; // no SA_RESTART: a blocked read returns when a surviving handler ran
@@ -129,10 +132,15 @@ void switchOnEchoAndLineInput(int fd)
 } // namespace
 #endif
 
-Console::Console(QObject* parent) : Console(stdin, stdout, parent) {}
+Console::Console(QObject* parent) : Console(stdin, stdout, parent)
+{
+}
 
 Console::Console(std::FILE* input, std::FILE* output, QObject* parent)
-    : QObject(parent), inputFile(input), in(input, QIODevice::ReadOnly), out(output, QIODevice::WriteOnly)
+    : QObject(parent),
+      inputFile(input),
+      in(input, QIODevice::ReadOnly),
+      out(output, QIODevice::WriteOnly)
 {
 }
 

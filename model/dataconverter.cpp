@@ -9,8 +9,7 @@
 const QTimeZone utcTimeZone = QTimeZone::utc();
 const QTimeZone systemTimeZone = QTimeZone::systemTimeZone();
 
-namespace
-{
+namespace {
 
 // Wrapping would turn a date before 1970 into one in 2106 and back: clamp to what the device can hold.
 uint clampToDeviceSeconds(qint64 secs)

@@ -7,7 +7,7 @@ class DeregistrationEntry
 {
 public:
     DeregistrationEntry() = default;
-    DeregistrationEntry(uint internalId, quint64 naisId) : internal(internalId), nais(naisId) {}
+    DeregistrationEntry(uint internalId, quint64 naisId) : internal(internalId), nais(naisId) { }
 
     uint internalId() const { return internal; }
     void setInternalId(uint value) { internal = value; }

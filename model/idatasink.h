@@ -16,7 +16,7 @@ class IDataSink
 {
 public:
     IDataSink() = default;
-    virtual ~IDataSink() {}
+    virtual ~IDataSink() { }
 
     // Writes the device's animal records with the lists and the device data; true when written. Reads only.
     virtual bool write(const std::vector<AnimalHeader*>& animals, const Deregistrations& deregistrations,

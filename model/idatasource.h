@@ -17,11 +17,10 @@ Q_DECLARE_LOGGING_CATEGORY(lcIDataSource)
 // The cursor is an index, not an iterator: the merge appends animals while it walks, which would invalidate an
 // iterator into the vector. An index beyond the list is the end; noPosition means "not placed since construction
 // or since clear".
-template <class A, class R>
-class IDataSource
+template <class A, class R> class IDataSource
 {
 public:
-    IDataSource() : animalList(new std::vector<A*>()) {}
+    IDataSource() : animalList(new std::vector<A*>()) { }
 
     // Deletes every animal and empties the list; the next walk must start with getFirstAnimal.
     virtual void clear();
@@ -60,8 +59,7 @@ private:
     Deregistrations registrationLists;
 };
 
-template <class A, class R>
-void IDataSource<A, R>::clear()
+template <class A, class R> void IDataSource<A, R>::clear()
 {
     for (A* animal : *animalList)
         delete animal;
@@ -69,15 +67,13 @@ void IDataSource<A, R>::clear()
     animalCursor = noPosition;
 }
 
-template <class A, class R>
-IDataSource<A, R>::~IDataSource()
+template <class A, class R> IDataSource<A, R>::~IDataSource()
 {
     IDataSource<A, R>::clear();
     delete animalList;
 }
 
-template <class A, class R>
-A* IDataSource<A, R>::animalAtCursor(bool* ok)
+template <class A, class R> A* IDataSource<A, R>::animalAtCursor(bool* ok)
 {
     if (!isUsable(animalCursor))
         return nullptr;
@@ -85,16 +81,14 @@ A* IDataSource<A, R>::animalAtCursor(bool* ok)
     return (*animalList)[animalCursor];
 }
 
-template <class A, class R>
-A* IDataSource<A, R>::getFirstAnimal(bool* ok)
+template <class A, class R> A* IDataSource<A, R>::getFirstAnimal(bool* ok)
 {
     *ok = false;
     animalCursor = 0;
     return animalAtCursor(ok);
 }
 
-template <class A, class R>
-A* IDataSource<A, R>::getNextAnimal(bool* ok)
+template <class A, class R> A* IDataSource<A, R>::getNextAnimal(bool* ok)
 {
     *ok = false;
     // Unplaced, or already at the end: advancing must neither wrap nor walk on.
@@ -104,15 +98,13 @@ A* IDataSource<A, R>::getNextAnimal(bool* ok)
     return animalAtCursor(ok);
 }
 
-template <class A, class R>
-A* IDataSource<A, R>::getCurrentAnimal(bool* ok)
+template <class A, class R> A* IDataSource<A, R>::getCurrentAnimal(bool* ok)
 {
     *ok = false;
     return animalAtCursor(ok);
 }
 
-template <class A, class R>
-A* IDataSource<A, R>::getPreviousAnimal(bool* ok)
+template <class A, class R> A* IDataSource<A, R>::getPreviousAnimal(bool* ok)
 {
     *ok = false;
     if (animalCursor == noPosition)
@@ -126,14 +118,11 @@ A* IDataSource<A, R>::getPreviousAnimal(bool* ok)
     return animalAtCursor(ok);
 }
 
-template <class A, class R>
-A* IDataSource<A, R>::getAnimalByRfidID(bool* ok, quint64 rfidID)
+template <class A, class R> A* IDataSource<A, R>::getAnimalByRfidID(bool* ok, quint64 rfidID)
 {
     *ok = false;
-    for (A* animal : *animalList)
-    {
-        if (animal && animal->getRfidID() == rfidID)
-        {
+    for (A* animal : *animalList) {
+        if (animal && animal->getRfidID() == rfidID) {
             *ok = true;
             return animal;
         }
@@ -141,14 +130,11 @@ A* IDataSource<A, R>::getAnimalByRfidID(bool* ok, quint64 rfidID)
     return nullptr;
 }
 
-template <class A, class R>
-A* IDataSource<A, R>::getAnimalByNaisId(bool* ok, quint64 naisId)
+template <class A, class R> A* IDataSource<A, R>::getAnimalByNaisId(bool* ok, quint64 naisId)
 {
     *ok = false;
-    for (A* animal : *animalList)
-    {
-        if (animal && animal->getNaisId() == naisId)
-        {
+    for (A* animal : *animalList) {
+        if (animal && animal->getNaisId() == naisId) {
             *ok = true;
             return animal;
         }
@@ -156,35 +142,28 @@ A* IDataSource<A, R>::getAnimalByNaisId(bool* ok, quint64 naisId)
     return nullptr;
 }
 
-template <class A, class R>
-void IDataSource<A, R>::addAnimal(bool* ok, A* animal)
+template <class A, class R> void IDataSource<A, R>::addAnimal(bool* ok, A* animal)
 {
     *ok = false;
-    if (!animal)
-    {
+    if (!animal) {
         qCWarning(lcIDataSource) << "Refusing to add an animal that does not exist.";
         return;
     }
-    if (std::find(animalList->begin(), animalList->end(), animal) != animalList->end())
-    {
+    if (std::find(animalList->begin(), animalList->end(), animal) != animalList->end()) {
         qCWarning(lcIDataSource) << "Refusing to add an animal that the data source already holds.";
         return;
     }
     bool found = false;
-    if (animal->getRfidID() != 0)
-    {
+    if (animal->getRfidID() != 0) {
         getAnimalByRfidID(&found, animal->getRfidID());
-        if (found)
-        {
+        if (found) {
             qCWarning(lcIDataSource) << "Duplicate Transponder ID? " << animal->getRfidID();
             return;
         }
     }
-    if (animal->getNaisId() != 0)
-    {
+    if (animal->getNaisId() != 0) {
         getAnimalByNaisId(&found, animal->getNaisId());
-        if (found)
-        {
+        if (found) {
             qCWarning(lcIDataSource) << "Duplicate NaisID? " << animal->getNaisId();
             return;
         }

@@ -6,12 +6,11 @@ class AnimalHeader;
 
 // The policy the merge asks, for each difference between a data source and the device, which way the data flows.
 // Every answer is a SynchronizationDirection code.
-template <class A>
-class ISynchronizationDirectionManager
+template <class A> class ISynchronizationDirectionManager
 {
 public:
     ISynchronizationDirectionManager() = default;
-    virtual ~ISynchronizationDirectionManager() {}
+    virtual ~ISynchronizationDirectionManager() { }
 
     // A data-source animal without a device match: 2 creates it on the device, anything else leaves it.
     virtual int getDirectionForSourceOnlyAnimal(A* animal) = 0;

@@ -24,16 +24,24 @@ class LimitedReadStream
 public:
     typedef char Ch;
 
-    LimitedReadStream(rapidjson::FileReadStream& source, std::size_t limit) : source(source), limit(limit) {}
+    LimitedReadStream(rapidjson::FileReadStream& source, std::size_t limit) : source(source), limit(limit) { }
 
     Ch Peek() const { return atLimit() ? '\0' : source.Peek(); }
     Ch Take() { return atLimit() ? '\0' : source.Take(); }
     std::size_t Tell() const { return source.Tell(); }
 
-    Ch* PutBegin() { RAPIDJSON_ASSERT(false); return nullptr; }
+    Ch* PutBegin()
+    {
+        RAPIDJSON_ASSERT(false);
+        return nullptr;
+    }
     void Put(Ch) { RAPIDJSON_ASSERT(false); }
     void Flush() { RAPIDJSON_ASSERT(false); }
-    std::size_t PutEnd(Ch*) { RAPIDJSON_ASSERT(false); return 0; }
+    std::size_t PutEnd(Ch*)
+    {
+        RAPIDJSON_ASSERT(false);
+        return 0;
+    }
 
     bool exceeded() const { return limitExceeded; }
 
@@ -54,13 +62,12 @@ private:
 
 // Passes the parser's events on and stops the parse once values nest deeper than the limit. The schema validator
 // walks all open levels on every event, so without a bound a deeply nested file takes time quadratic in its depth.
-template <typename Handler>
-class DepthLimitingHandler
+template <typename Handler> class DepthLimitingHandler
 {
 public:
     typedef char Ch;
 
-    DepthLimitingHandler(Handler& next, unsigned limit) : next(next), limit(limit) {}
+    DepthLimitingHandler(Handler& next, unsigned limit) : next(next), limit(limit) { }
 
     bool Null() { return next.Null(); }
     bool Bool(bool b) { return next.Bool(b); }
@@ -73,9 +80,17 @@ public:
     bool String(const Ch* str, rapidjson::SizeType length, bool copy) { return next.String(str, length, copy); }
     bool StartObject() { return enter() && next.StartObject(); }
     bool Key(const Ch* str, rapidjson::SizeType length, bool copy) { return next.Key(str, length, copy); }
-    bool EndObject(rapidjson::SizeType memberCount) { --depth; return next.EndObject(memberCount); }
+    bool EndObject(rapidjson::SizeType memberCount)
+    {
+        --depth;
+        return next.EndObject(memberCount);
+    }
     bool StartArray() { return enter() && next.StartArray(); }
-    bool EndArray(rapidjson::SizeType elementCount) { --depth; return next.EndArray(elementCount); }
+    bool EndArray(rapidjson::SizeType elementCount)
+    {
+        --depth;
+        return next.EndArray(elementCount);
+    }
 
     bool exceeded() const { return limitExceeded; }
 
@@ -101,8 +116,7 @@ private:
 class ValidatingRead
 {
 public:
-    ValidatingRead(LimitedReadStream& stream, const rapidjson::SchemaDocument& schema)
-        : stream(stream), schema(schema)
+    ValidatingRead(LimitedReadStream& stream, const rapidjson::SchemaDocument& schema) : stream(stream), schema(schema)
     {
     }
 
@@ -266,8 +280,7 @@ rapidjson::ParseResult JsonTools::parse(const QByteArray& text, rapidjson::Docum
 
 bool JsonTools::loadSchema(const std::string& schemaName, rapidjson::Document& schema)
 {
-    const QString path = QStringLiteral(":/resources/") + QString::fromStdString(schemaName)
-                         + QStringLiteral(".json");
+    const QString path = QStringLiteral(":/resources/") + QString::fromStdString(schemaName) + QStringLiteral(".json");
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         qCWarning(lcJsonTools) << "Failed to load json from file" << path;
@@ -284,8 +297,7 @@ bool JsonTools::loadSchema(const std::string& schemaName, rapidjson::Document& s
     return true;
 }
 
-bool JsonTools::loadValidated(const std::string& filePath, const std::string& schemaName,
-                              rapidjson::Document& document)
+bool JsonTools::loadValidated(const std::string& filePath, const std::string& schemaName, rapidjson::Document& document)
 {
     rapidjson::Document schema;
     if (!loadSchema(schemaName, schema))

@@ -69,15 +69,13 @@ public:
         rapidjson::GenericSchemaValidator<rapidjson::SchemaDocument, Writer> validator(compiled, writer);
         if (value.Accept(validator))
             return true;
-        reportWriteViolation(uriFragment(validator.GetInvalidSchemaPointer()),
-                             validator.GetInvalidSchemaKeyword(),
+        reportWriteViolation(uriFragment(validator.GetInvalidSchemaPointer()), validator.GetInvalidSchemaKeyword(),
                              uriFragment(validator.GetInvalidDocumentPointer()));
         return false;
     }
 
     // A JSON Pointer (of a schema or a document) in URI-fragment form, as the warnings show it: "#/animals/1/id".
-    template <typename Pointer>
-    static std::string uriFragment(const Pointer& pointer)
+    template <typename Pointer> static std::string uriFragment(const Pointer& pointer)
     {
         rapidjson::StringBuffer buffer;
         pointer.StringifyUriFragment(buffer);

@@ -107,7 +107,8 @@ void Logger::messageHandler(QtMsgType type, const QMessageLogContext& context, c
 
     if (!goesToLogFile(type) || !logFile().isOpen())
         return;
-    logStream() << timeStamp() << levelTag(type) << message << " (" << file << ":" << context.line << ", "
-              << function << ")" << "\n";
+    logStream() << timeStamp() << levelTag(type) << message << " (" << file << ":" << context.line << ", " << function
+                << ")"
+                << "\n";
     logStream().flush();
 }

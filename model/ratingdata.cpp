@@ -24,12 +24,9 @@ void RatingData::computeRatingTemperature(int animalType)
     TemperatureThresholds* limits = TemperatureThresholds::instance();
     const int under = limits->underTemperature();
     std::pair<int, int> lowHigh;
-    try
-    {
+    try {
         lowHigh = limits->thresholds(animalType);
-    }
-    catch (const std::out_of_range&)
-    {
+    } catch (const std::out_of_range&) {
         // An unknown type must not end the run; the rating simply stays unclassified.
         qCWarning(lcRatingData).noquote()
             << QCoreApplication::translate("RatingData",

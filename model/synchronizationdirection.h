@@ -1,8 +1,7 @@
 #pragma once
 
 // The answers of a direction manager, as the merge reads them.
-enum SynchronizationDirection : int
-{
+enum SynchronizationDirection : int {
     DirectionNone = 0,
     // From the device to the data source.
     DirectionUpstream = 1,

@@ -7,8 +7,7 @@ Q_LOGGING_CATEGORY(lcTemperatureThresholds, "tevnet.qvSynchronizer.qvmodel.tempe
 TemperatureThresholds* TemperatureThresholds::singleton = nullptr;
 bool TemperatureThresholds::created = false;
 
-TemperatureThresholds::TemperatureThresholds()
-    : limits{{0, {3900, 4050}}, {1, {3950, 4100}}, {2, {4000, 4150}}}
+TemperatureThresholds::TemperatureThresholds() : limits{{0, {3900, 4050}}, {1, {3950, 4100}}, {2, {4000, 4150}}}
 {
 }
 
@@ -19,8 +18,7 @@ TemperatureThresholds::~TemperatureThresholds()
 
 TemperatureThresholds* TemperatureThresholds::instance()
 {
-    if (!created)
-    {
+    if (!created) {
         singleton = new TemperatureThresholds();
         created = true;
     }

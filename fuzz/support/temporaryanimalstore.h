@@ -1,5 +1,4 @@
-#ifndef TEMPORARYANIMALSTORE_H
-#define TEMPORARYANIMALSTORE_H
+#pragma once
 
 // The fuzz targets that let a record store its file point the device store at one temporary working directory
 // for the life of the process, so that no run writes into a real animals folder.
@@ -16,5 +15,3 @@ inline void useTemporaryAnimalStore()
     animalsDirectory = workArea.path() + QStringLiteral("/animals");
     QDir().mkpath(animalsDirectory);
 }
-
-#endif

@@ -52,7 +52,7 @@ std::unique_ptr<AnimalHeader> restoredRecord(uint32_t animalId)
     return std::make_unique<AnimalHeader>(bytes.constData(), bytes.size(), animalId, false, true, false);
 }
 
-Timestamps timestampsInViewOrder(AnimalHeader &record)
+Timestamps timestampsInViewOrder(AnimalHeader& record)
 {
     Timestamps result;
     bool ok = false;
@@ -69,7 +69,7 @@ Timestamps readBack(uint32_t animalId)
 }
 
 // The used prefix: with neither encoding nor compression the transport text is the prefix itself.
-QByteArray usedPrefixOf(AnimalHeader &record)
+QByteArray usedPrefixOf(AnimalHeader& record)
 {
     const int savedEncoding = getEncodingType();
     const int savedCompression = getCompressionType();
@@ -91,7 +91,7 @@ Timestamps ascending(int count, uint32_t first = 1000)
 }
 
 // Every slot of a file this program wrote: slot i linked to its neighbours, everything behind the records zero.
-void verifyWellFormed(const QByteArray &file, int records)
+void verifyWellFormed(const QByteArray& file, int records)
 {
     QCOMPARE(file.size(), AnimalFileBuilder::fileSize);
     QCOMPARE(uint8_t(file.at(0)), uint8_t(4));
@@ -172,8 +172,11 @@ void TestAnimalFile::fourRecordExampleSlotsAndOrder()
     QCOMPARE(record.updateStoredMeasurements(true), 0);
 
     const QByteArray file = fileOf(1);
-    const struct { uint32_t timestamp; uint16_t next, previous; } expected[] = {
-        {100, 2, 3}, {300, noLink, 2}, {200, 1, 0}, {50, 0, noLink}};
+    const struct
+    {
+        uint32_t timestamp;
+        uint16_t next, previous;
+    } expected[] = {{100, 2, 3}, {300, noLink, 2}, {200, 1, 0}, {50, 0, noLink}};
     for (int slot = 0; slot < 4; ++slot) {
         const Slot s = AnimalFileBuilder::readSlot(file, 64 + 28 * slot);
         QCOMPARE(s.timestamp, expected[slot].timestamp);
@@ -193,34 +196,30 @@ void TestAnimalFile::chainReadOrder_data()
 
     QTest::newRow("empty store") << AnimalFileBuilder().bytes() << Timestamps() << QByteArray();
     QTest::newRow("one record") << AnimalFileBuilder().orderedChain({7}).bytes() << Timestamps({7}) << QByteArray();
-    QTest::newRow("four-record example")
-        << AnimalFileBuilder()
-               .slot(0, AnimalFileBuilder::measurement(100, 2, 3))
-               .slot(1, AnimalFileBuilder::measurement(300, noLink, 2))
-               .slot(2, AnimalFileBuilder::measurement(200, 1, 0))
-               .slot(3, AnimalFileBuilder::measurement(50, 0, noLink))
-               .bytes()
-        << Timestamps({50, 100, 200, 300}) << QByteArray();
-    QTest::newRow("backward cycle")
-        << AnimalFileBuilder()
-               .slot(0, AnimalFileBuilder::measurement(30, noLink, 1))
-               .slot(1, AnimalFileBuilder::measurement(20, 0, 2))
-               .slot(2, AnimalFileBuilder::measurement(10, 1, 1))
-               .bytes()
-        << Timestamps({10, 20, 30}) << QByteArray();
-    QTest::newRow("forward cycle")
-        << AnimalFileBuilder()
-               .slot(0, AnimalFileBuilder::measurement(10, 1, noLink))
-               .slot(1, AnimalFileBuilder::measurement(20, 2, 0))
-               .slot(2, AnimalFileBuilder::measurement(30, 1, 1))
-               .bytes()
-        << Timestamps({10, 20, 30}) << QByteArray();
-    QTest::newRow("forward link back to the anchor")
-        << AnimalFileBuilder()
-               .slot(0, AnimalFileBuilder::measurement(10, 1, noLink))
-               .slot(1, AnimalFileBuilder::measurement(20, 0, 0))
-               .bytes()
-        << Timestamps({10}) << QByteArray();
+    QTest::newRow("four-record example") << AnimalFileBuilder()
+                                                .slot(0, AnimalFileBuilder::measurement(100, 2, 3))
+                                                .slot(1, AnimalFileBuilder::measurement(300, noLink, 2))
+                                                .slot(2, AnimalFileBuilder::measurement(200, 1, 0))
+                                                .slot(3, AnimalFileBuilder::measurement(50, 0, noLink))
+                                                .bytes()
+                                         << Timestamps({50, 100, 200, 300}) << QByteArray();
+    QTest::newRow("backward cycle") << AnimalFileBuilder()
+                                           .slot(0, AnimalFileBuilder::measurement(30, noLink, 1))
+                                           .slot(1, AnimalFileBuilder::measurement(20, 0, 2))
+                                           .slot(2, AnimalFileBuilder::measurement(10, 1, 1))
+                                           .bytes()
+                                    << Timestamps({10, 20, 30}) << QByteArray();
+    QTest::newRow("forward cycle") << AnimalFileBuilder()
+                                          .slot(0, AnimalFileBuilder::measurement(10, 1, noLink))
+                                          .slot(1, AnimalFileBuilder::measurement(20, 2, 0))
+                                          .slot(2, AnimalFileBuilder::measurement(30, 1, 1))
+                                          .bytes()
+                                   << Timestamps({10, 20, 30}) << QByteArray();
+    QTest::newRow("forward link back to the anchor") << AnimalFileBuilder()
+                                                            .slot(0, AnimalFileBuilder::measurement(10, 1, noLink))
+                                                            .slot(1, AnimalFileBuilder::measurement(20, 0, 0))
+                                                            .bytes()
+                                                     << Timestamps({10}) << QByteArray();
     QTest::newRow("far links in both directions")
         << AnimalFileBuilder().slot(0, AnimalFileBuilder::measurement(10, 600, 5000)).bytes() << Timestamps({10})
         << QByteArray();
@@ -233,16 +232,15 @@ void TestAnimalFile::chainReadOrder_data()
     QTest::newRow("link past the end of a short file")
         << AnimalFileBuilder().slot(0, AnimalFileBuilder::measurement(10, 5, noLink)).resize(64 + 2 * 28).bytes()
         << Timestamps({10}) << QByteArray("offset+lenDataset(140+28) exeeds maxArrayLen(56)\n");
-    QTest::newRow("revision 0 slots")
-        << AnimalFileBuilder(0)
-               .slot(0, AnimalFileBuilder::measurement(100, 2, 3))
-               .slot(1, AnimalFileBuilder::measurement(300, noLink, 2))
-               .slot(2, AnimalFileBuilder::measurement(200, 1, 0))
-               .slot(3, AnimalFileBuilder::measurement(50, 0, noLink))
-               .bytes()
-        << Timestamps({50, 100, 200, 300}) << QByteArray();
-    QTest::newRow("header length 70")
-        << AnimalFileBuilder(4, 70).orderedChain({5, 6}).bytes() << Timestamps({5, 6}) << QByteArray();
+    QTest::newRow("revision 0 slots") << AnimalFileBuilder(0)
+                                             .slot(0, AnimalFileBuilder::measurement(100, 2, 3))
+                                             .slot(1, AnimalFileBuilder::measurement(300, noLink, 2))
+                                             .slot(2, AnimalFileBuilder::measurement(200, 1, 0))
+                                             .slot(3, AnimalFileBuilder::measurement(50, 0, noLink))
+                                             .bytes()
+                                      << Timestamps({50, 100, 200, 300}) << QByteArray();
+    QTest::newRow("header length 70") << AnimalFileBuilder(4, 70).orderedChain({5, 6}).bytes() << Timestamps({5, 6})
+                                      << QByteArray();
 }
 
 void TestAnimalFile::chainReadOrder()
@@ -266,8 +264,8 @@ void TestAnimalFile::chainReadOrder()
 
     // The pure chain parser gives the same records over the bare dataset area.
     const int headerLength = AnimalFileBuilder::readBE16(file, 1);
-    std::vector<dataset_t *> records;
-    AnimalHeader::parseChain(reinterpret_cast<const uint8_t *>(file.constData()) + headerLength,
+    std::vector<dataset_t*> records;
+    AnimalHeader::parseChain(reinterpret_cast<const uint8_t*>(file.constData()) + headerLength,
                              uint32_t(file.size() - headerLength), file.at(0) == 0 ? 16 : 28, records);
     QCOMPARE(records.size(), expected.size());
     for (size_t i = 0; i < records.size(); ++i) {
@@ -400,8 +398,8 @@ void TestAnimalFile::headerRevisions()
     QCOMPARE(AnimalFileBuilder::readBE16(file, 62), uint16_t(0));
     auto again = restoredRecord(9);
     const animalHeader_t back = again->getAnimalInfo();
-    QCOMPARE(QByteArray(reinterpret_cast<const char *>(&back), sizeof back),
-             QByteArray(reinterpret_cast<const char *>(&h), sizeof h));
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(&back), sizeof back),
+             QByteArray(reinterpret_cast<const char*>(&h), sizeof h));
 }
 
 void TestAnimalFile::locationKeepsLowByte()
@@ -520,8 +518,7 @@ void TestAnimalFile::readerValidity_data()
     const QByteArray header = AnimalFileBuilder().visualId(5).prefix(64);
     QTest::newRow("no bytes") << QByteArray() << false << QByteArray();
     QTest::newRow("3 bytes") << header.left(3) << false << QByteArray();
-    QTest::newRow("4 bytes, header length 4")
-        << AnimalFileBuilder(4, 4).prefix(4) << true << QByteArray();
+    QTest::newRow("4 bytes, header length 4") << AnimalFileBuilder(4, 4).prefix(4) << true << QByteArray();
     QTest::newRow("header length 100, 64 bytes")
         << AnimalFileBuilder(4, 100).prefix(64) << false
         << QByteArray("headerLength not compatible bufDecodedLength: 64, headerLength: 100\n");
@@ -660,7 +657,7 @@ void TestAnimalFile::transportedOldLayoutIsStoredInNewLayout()
     setCompressionType(COMPRESSION_NONE);
     const QByteArray old = AnimalFileBuilder(0, 70).orderedChain({10, 20, 30}).prefix(70 + 3 * 16);
     QByteArray text(2 * old.size() + 4, '\0');
-    const uint32_t length = base64_encode(reinterpret_cast<const uint8_t *>(old.constData()), uint32_t(old.size()),
+    const uint32_t length = base64_encode(reinterpret_cast<const uint8_t*>(old.constData()), uint32_t(old.size()),
                                           text.data(), uint32_t(text.size()));
     QVERIFY(length > 0);
 
@@ -677,7 +674,7 @@ void TestAnimalFile::failedStoreOfDeviceTextKeepsMeasurements()
     setCompressionType(COMPRESSION_NONE);
     const QByteArray device = AnimalFileBuilder().visualId(3).orderedChain({10, 20, 30}).prefix(64 + 3 * 28);
     QByteArray text(2 * device.size() + 4, '\0');
-    text.truncate(int(base64_encode(reinterpret_cast<const uint8_t *>(device.constData()), uint32_t(device.size()),
+    text.truncate(int(base64_encode(reinterpret_cast<const uint8_t*>(device.constData()), uint32_t(device.size()),
                                     text.data(), uint32_t(text.size()))));
     const QString saved = animalsDirectory;
     animalsDirectory = store->path() + QStringLiteral("/missing");

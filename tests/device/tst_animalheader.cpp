@@ -68,19 +68,19 @@ QByteArray fileOf(uint32_t animalId)
 }
 
 // A record with the given measurements stored in its file and loaded.
-std::unique_ptr<AnimalHeader> recordWith(uint32_t animalId, const std::vector<dataset_t> &measurements,
+std::unique_ptr<AnimalHeader> recordWith(uint32_t animalId, const std::vector<dataset_t>& measurements,
                                          animalHeader_t header = emptyHeader())
 {
     auto record = std::make_unique<AnimalHeader>(header, animalId, false, false);
     record->deleteAllDatasets();
-    for (const dataset_t &d : measurements)
+    for (const dataset_t& d : measurements)
         record->addNewDataset(d, false, false);
     record->updateStoredMeasurements(true);
     record->resetDatasetView();
     return record;
 }
 
-QByteArray typeMessage(const char *getter, int type)
+QByteArray typeMessage(const char* getter, int type)
 {
     return QByteArray(" ") + getter + " - type not handled in function: " + QByteArray::number(type) + "\n";
 }
@@ -150,20 +150,21 @@ void TestAnimalHeader::headerGetters_data()
     QTest::addColumn<bool>("known");
 
     const animalHeader_t h = fullHeader();
-    const char *flagNames[] = {"isControl", "isAlarm", "isFever", "isWatch", "isRegistered", "isPerished",
-                               "isRegistrationNoticePending", "isDry"};
+    const char* flagNames[] = {
+        "isControl", "isAlarm", "isFever", "isWatch", "isRegistered", "isPerished", "isRegistrationNoticePending",
+        "isDry"};
     for (int bit = 0; bit < 8; ++bit)
         QTest::addRow("bool %s", flagNames[bit]) << "bool" << bit << quint64((h.flags >> bit) & 1) << true;
     QTest::newRow("bool 8") << "bool" << 8 << quint64(0) << false;
-    const quint64 u8[] = {h.gender, h.animalType, h.birthType, h.lactationNumber, h.calvingEase,
-                          h.destinationOfCalf, h.reasonOfLeaving};
+    const quint64 u8[] = {h.gender,      h.animalType,        h.birthType,      h.lactationNumber,
+                          h.calvingEase, h.destinationOfCalf, h.reasonOfLeaving};
     for (int type = 0; type < 7; ++type)
         QTest::addRow("uint8 %d", type) << "uint8" << type << u8[type] << true;
     QTest::newRow("uint8 7") << "uint8" << 7 << quint64(0) << false;
     QTest::newRow("uint16 breed") << "uint16" << 0 << quint64(h.breed) << true;
     QTest::newRow("uint16 1") << "uint16" << 1 << quint64(0) << false;
-    const quint64 u32[] = {42, h.location, h.dateOfBirth, h.group, h.visualId, h.timestampAlarm, h.timestampWatch,
-                           h.dateOfLastCalving};
+    const quint64 u32[] = {42,         h.location,       h.dateOfBirth,    h.group,
+                           h.visualId, h.timestampAlarm, h.timestampWatch, h.dateOfLastCalving};
     for (int type = 0; type < 8; ++type)
         QTest::addRow("uint32 %d", type) << "uint32" << type << u32[type] << true;
     QTest::newRow("uint32 -1") << "uint32" << -1 << quint64(0) << false;
@@ -184,7 +185,7 @@ void TestAnimalHeader::headerGetters()
     const AnimalHeader record(fullHeader(), 42, true, false);
     StdoutCapture capture;
     quint64 value = 0;
-    const char *name = "";
+    const char* name = "";
     if (getter == "bool") {
         value = record.getBooleanValue(type);
         name = "getBooleanValue";
@@ -241,7 +242,7 @@ void TestAnimalHeader::datasetGetters()
     d.ratingTemperature = 5;
     StdoutCapture capture;
     qint64 value = 0;
-    const char *name = "";
+    const char* name = "";
     if (getter == "uint8") {
         value = AnimalHeader::extractDatasetUINT8Value(d, type);
         name = "extractDatasetUINT8Value";
@@ -336,10 +337,9 @@ void TestAnimalHeader::weightAtBirth_data()
     QTest::addColumn<int>("expected");
 
     const uint32_t day = 19000 * 86400u;
-    QTest::newRow("last second of the day of birth") << std::vector<dataset_t>{measurement(day + 86399, 0, 41000)}
-                                                     << 41000;
-    QTest::newRow("first second of the next day") << std::vector<dataset_t>{measurement(day + 86400, 0, 41000)}
-                                                  << -1;
+    QTest::newRow("last second of the day of birth")
+        << std::vector<dataset_t>{measurement(day + 86399, 0, 41000)} << 41000;
+    QTest::newRow("first second of the next day") << std::vector<dataset_t>{measurement(day + 86400, 0, 41000)} << -1;
     QTest::newRow("no weight") << std::vector<dataset_t>{measurement(day + 20, 3900, 0)} << -1;
     QTest::newRow("no measurements") << std::vector<dataset_t>{} << -1;
     QTest::newRow("first weight counts, not the first record")
@@ -347,8 +347,7 @@ void TestAnimalHeader::weightAtBirth_data()
                                   measurement(day + 300, 0, 40000)}
         << 39500;
     QTest::newRow("first weight a day late")
-        << std::vector<dataset_t>{measurement(day + 86400 + 5, 0, 40000), measurement(day + 3 * 86400, 0, 45000)}
-        << -1;
+        << std::vector<dataset_t>{measurement(day + 86400 + 5, 0, 40000), measurement(day + 3 * 86400, 0, 45000)} << -1;
 }
 
 void TestAnimalHeader::weightAtBirth()

@@ -37,11 +37,11 @@ bool writeHeaderFile(uint32_t animalId, uint32_t visualId)
     return AnimalFileBuilder().visualId(visualId).resize(64).writeTo(animalsDirectory, animalId);
 }
 
-Ids idsInOrder(Animals &animals)
+Ids idsInOrder(Animals& animals)
 {
     Ids ids;
     bool ok = false;
-    for (AnimalHeader *a = animals.firstAnimal(&ok); ok; a = animals.nextAnimal(&ok))
+    for (AnimalHeader* a = animals.firstAnimal(&ok); ok; a = animals.nextAnimal(&ok))
         ids.push_back(a->getUINT32Value(0));
     return ids;
 }
@@ -57,11 +57,11 @@ QByteArray fileOf(uint32_t animalId)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QByteArray base64Of(const QByteArray &bytes)
+QByteArray base64Of(const QByteArray& bytes)
 {
     QByteArray text(bytes.size() * 2 + 8, '\0');
-    const uint32_t length = base64_encode(reinterpret_cast<const uint8_t *>(bytes.constData()),
-                                          uint32_t(bytes.size()), text.data(), uint32_t(text.size()));
+    const uint32_t length = base64_encode(reinterpret_cast<const uint8_t*>(bytes.constData()), uint32_t(bytes.size()),
+                                          text.data(), uint32_t(text.size()));
     return text.left(int(length));
 }
 
@@ -270,10 +270,10 @@ void TestAnimals::restoreStopsAtAnInvalidFile()
     // Its header claims more bytes than the file holds.
     QVERIFY(AnimalFileBuilder(4, 200).resize(64).writeTo(animalsDirectory, 13));
 
-    const QStringList listing = QDir(animalsDirectory)
-                                    .entryList({"*.bin", "*.BIN"}, QDir::Files | QDir::CaseSensitive, QDir::Unsorted);
+    const QStringList listing =
+        QDir(animalsDirectory).entryList({"*.bin", "*.BIN"}, QDir::Files | QDir::CaseSensitive, QDir::Unsorted);
     Ids expected;
-    for (const QString &name : listing) {
+    for (const QString& name : listing) {
         if (name == "13.bin")
             break;
         expected.push_back(name.section('.', 0, 0).toUInt());
@@ -313,7 +313,7 @@ void TestAnimals::encodedAnimalIsStoredWithItsMeasurements()
     QCOMPARE(fileOf(77), device.bytes());
     QCOMPARE(idsInOrder(animals), Ids({77, 1}));
     bool ok = false;
-    AnimalHeader *record = animals.firstAnimal(&ok);
+    AnimalHeader* record = animals.firstAnimal(&ok);
     QVERIFY(!record->areDatasetsRead());
     record->readDataSetsToMemory();
     QCOMPARE(record->getNumberOfDatasets(), 3);
@@ -453,7 +453,7 @@ void TestAnimals::importPrinterLines()
         QVERIFY(out.open(QIODevice::WriteOnly) && out.write(file) == file.size());
     }
     bool ok = false;
-    AnimalHeader *record = animals.findFilteredAnimalById(17, &ok);
+    AnimalHeader* record = animals.findFilteredAnimalById(17, &ok);
     QVERIFY(ok);
 
     StdoutCapture capture;
@@ -475,7 +475,7 @@ void TestAnimals::importPrinterLines()
     }
     QCOMPARE(lines.takeLast(), QByteArray("\""));
     QList<int> lengths;
-    for (const QByteArray &line : lines)
+    for (const QByteArray& line : lines)
         lengths.append(line.size());
     QCOMPARE(lengths, lineLengths);
 }
@@ -485,7 +485,7 @@ void TestAnimals::importPrinterStopsOnFailedPrint()
     Animals animals(false);
     QCOMPARE(animals.addAnimal(headerWith(1)), 1);
     bool ok = false;
-    AnimalHeader *record = animals.firstAnimal(&ok);
+    AnimalHeader* record = animals.firstAnimal(&ok);
     failRecordingPrintAfter(3);
     QCOMPARE(animals.printAnimalEncodedasJSON(recordingPrint, record), -1);
     QVERIFY(!printedText().contains("  }"));

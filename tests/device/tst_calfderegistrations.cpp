@@ -91,8 +91,8 @@ class CalfDeregistrationsTest : public QObject
     static QByteArray encoded(const QByteArray& bytes)
     {
         QByteArray text(int(CALF_TEXT_BUFFER_SIZE), '\0');
-        const uint32_t length = encodeData(reinterpret_cast<const uint8_t*>(bytes.constData()),
-                                           uint32_t(bytes.size()), text.data(), CALF_TEXT_BUFFER_SIZE);
+        const uint32_t length = encodeData(reinterpret_cast<const uint8_t*>(bytes.constData()), uint32_t(bytes.size()),
+                                           text.data(), CALF_TEXT_BUFFER_SIZE);
         return text.left(int(length));
     }
 
@@ -137,8 +137,8 @@ private slots:
         const QList<Row> two{{2023, 5, 1}, {2024, 7, 0}};
         QTest::newRow("base64, no terminator") << int(ENCODING_BASE64) << tableBytes(two);
         QTest::newRow("yEnc, no terminator") << int(ENCODING_YENC) << tableBytes(two);
-        QTest::newRow("terminator and rows behind it") << int(ENCODING_BASE64)
-                                                       << tableBytes(two + QList<Row>{{0, 0, 0}, {2025, 1, 1}});
+        QTest::newRow("terminator and rows behind it")
+            << int(ENCODING_BASE64) << tableBytes(two + QList<Row>{{0, 0, 0}, {2025, 1, 1}});
         QTest::newRow("declared header length 5") << int(ENCODING_BASE64) << tableBytes(two, 0, 5);
         QTest::newRow("revision 7") << int(ENCODING_BASE64) << tableBytes(two, 7);
     }
@@ -164,7 +164,8 @@ private slots:
         QCOMPARE(load(table, encoded(data)), 0);
         int result = 0;
         const QByteArray text = printed(table, &result);
-        QCOMPARE(text, " { \"cmd\": \"importCalfDeregistrationsData\",\n   \"data\": \"" + encoded(data) + "\n\"\n }\n");
+        QCOMPARE(text,
+                 " { \"cmd\": \"importCalfDeregistrationsData\",\n   \"data\": \"" + encoded(data) + "\n\"\n }\n");
         QCOMPARE(result, text.size());
     }
 
@@ -197,7 +198,8 @@ private slots:
     void emptyTableSendsItsHeader()
     {
         CalfDeregistrations table(false);
-        QCOMPARE(printed(table), QByteArray(" { \"cmd\": \"importCalfDeregistrationsData\",\n   \"data\": \"AAAD\n\"\n }\n"));
+        QCOMPARE(printed(table),
+                 QByteArray(" { \"cmd\": \"importCalfDeregistrationsData\",\n   \"data\": \"AAAD\n\"\n }\n"));
     }
 
     void fullTable()
@@ -254,12 +256,13 @@ private slots:
         QTest::addColumn<int>("result");
         QTest::addColumn<QByteArray>("message");
         QTest::newRow("invalid character") << QByteArray("AAAD*AAA") << -3 << QByteArray("base64_isvalidchar: *\n");
-        QTest::newRow("not a multiple of four") << QByteArray("AAADA") << -3
-                                                << QByteArray("inputLength must be multiple of four bytes\n");
-        QTest::newRow("longer than the buffer") << QByteArray(1612, 'A') << -3
-                                                << QByteArray("wrong size inputSize: 1612 ; decodedBufSize: 1209\n");
-        QTest::newRow("header longer than the data") << encoded(tableBytes({{2030, 1, 1}}, 0, 200)) << -4
-                                                     << QByteArray("headerLength not compatible bufSize: 15, headerLength: 200\n");
+        QTest::newRow("not a multiple of four")
+            << QByteArray("AAADA") << -3 << QByteArray("inputLength must be multiple of four bytes\n");
+        QTest::newRow("longer than the buffer")
+            << QByteArray(1612, 'A') << -3 << QByteArray("wrong size inputSize: 1612 ; decodedBufSize: 1209\n");
+        QTest::newRow("header longer than the data")
+            << encoded(tableBytes({{2030, 1, 1}}, 0, 200)) << -4
+            << QByteArray("headerLength not compatible bufSize: 15, headerLength: 200\n");
         QTest::newRow("too long") << QByteArray(65537, 'A') << -1 << QByteArray("ERR: strlen too large\n");
     }
 
@@ -296,8 +299,7 @@ private slots:
         QCOMPARE(table.addCalfDeregistrationsRow(2022, 2, 1), 0);
         QCOMPARE(table.addCalfDeregistrationsRow(2023, 9, 9), -1);
         QCOMPARE(rowsOf(table), (QList<Row>{{2021, 1, 0}, {2022, 2, 1}, {2023, 3, 0}}));
-        QCOMPARE(storedFile().left(3 + 36 + 12),
-                 tableBytes({{2021, 1, 0}, {2022, 2, 1}, {2023, 3, 0}}, 0, 3, true));
+        QCOMPARE(storedFile().left(3 + 36 + 12), tableBytes({{2021, 1, 0}, {2022, 2, 1}, {2023, 3, 0}}, 0, 3, true));
 
         bool found = false;
         QCOMPARE(table.getIndexOfYear(2022, &found), 1);

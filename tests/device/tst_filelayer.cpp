@@ -93,13 +93,27 @@ private slots:
         QTest::addColumn<QString>("devicePath");
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<QString>("relative");
-        QTest::newRow("drive and directory") << "0://calfdreg" << "calfdreg.bin" << "calfdreg/calfdreg.bin";
-        QTest::newRow("drive only") << "0://" << "f.bin" << "f.bin";
-        QTest::newRow("any drive name") << "C://x" << "f.bin" << "x/f.bin";
-        QTest::newRow("repeated separators") << "0://a//b/" << "f.bin" << "a/b/f.bin";
-        QTest::newRow("parent inside") << "0://a/../b" << "f.bin" << "b/f.bin";
-        QTest::newRow("no drive") << "plain" << "f.bin" << "plain/f.bin";
-        QTest::newRow("dots in a name") << "0://calfdreg" << "..bin" << "calfdreg/..bin";
+        QTest::newRow("drive and directory") << "0://calfdreg"
+                                             << "calfdreg.bin"
+                                             << "calfdreg/calfdreg.bin";
+        QTest::newRow("drive only") << "0://"
+                                    << "f.bin"
+                                    << "f.bin";
+        QTest::newRow("any drive name") << "C://x"
+                                        << "f.bin"
+                                        << "x/f.bin";
+        QTest::newRow("repeated separators") << "0://a//b/"
+                                             << "f.bin"
+                                             << "a/b/f.bin";
+        QTest::newRow("parent inside") << "0://a/../b"
+                                       << "f.bin"
+                                       << "b/f.bin";
+        QTest::newRow("no drive") << "plain"
+                                  << "f.bin"
+                                  << "plain/f.bin";
+        QTest::newRow("dots in a name") << "0://calfdreg"
+                                        << "..bin"
+                                        << "calfdreg/..bin";
     }
 
     void devicePathMapping()
@@ -115,15 +129,24 @@ private slots:
     {
         QTest::addColumn<QString>("devicePath");
         QTest::addColumn<QString>("fileName");
-        QTest::newRow("parent of the drive") << "0://.." << "x.bin";
-        QTest::newRow("parent behind a directory") << "0://calfdreg/../.." << "x.bin";
-        QTest::newRow("parent without drive") << "../outside" << "x.bin";
-        QTest::newRow("sibling with the same prefix") << "0://../work2" << "x.bin";
-        QTest::newRow("separator in the name") << "0://calfdreg" << "../x.bin";
-        QTest::newRow("directory in the name") << "0://calfdreg" << "a/b.bin";
-        QTest::newRow("dot") << "0://calfdreg" << ".";
-        QTest::newRow("dot dot") << "0://calfdreg" << "..";
-        QTest::newRow("empty name") << "0://calfdreg" << "";
+        QTest::newRow("parent of the drive") << "0://.."
+                                             << "x.bin";
+        QTest::newRow("parent behind a directory") << "0://calfdreg/../.."
+                                                   << "x.bin";
+        QTest::newRow("parent without drive") << "../outside"
+                                              << "x.bin";
+        QTest::newRow("sibling with the same prefix") << "0://../work2"
+                                                      << "x.bin";
+        QTest::newRow("separator in the name") << "0://calfdreg"
+                                               << "../x.bin";
+        QTest::newRow("directory in the name") << "0://calfdreg"
+                                               << "a/b.bin";
+        QTest::newRow("dot") << "0://calfdreg"
+                             << ".";
+        QTest::newRow("dot dot") << "0://calfdreg"
+                                 << "..";
+        QTest::newRow("empty name") << "0://calfdreg"
+                                    << "";
     }
 
     void pathsOutsideFail()

@@ -177,8 +177,7 @@ void TestQuorvelDataSource::cleanup()
     work.reset();
 }
 
-bool TestQuorvelDataSource::startDevice(const QJsonObject& scenario, const QString& meta, int animals,
-                                        int measurements)
+bool TestQuorvelDataSource::startDevice(const QJsonObject& scenario, const QString& meta, int animals, int measurements)
 {
     QJsonObject full = scenario;
     if (!full.contains("herd") && !full.contains("animals"))
@@ -226,9 +225,8 @@ void TestQuorvelDataSource::connection_data()
     const QByteArray endSync = R"({"cmd":"endSync"})";
 
     QTest::newRow("answered") << Faults{} << true << devId + startSync + endSync << QString();
-    QTest::newRow("answered in pieces")
-        << Faults{fault("devID", "chunks", {{"size", 5}, {"gapMs", 100}})} << true << devId + startSync + endSync
-        << QString();
+    QTest::newRow("answered in pieces") << Faults{fault("devID", "chunks", {{"size", 5}, {"gapMs", 100}})} << true
+                                        << devId + startSync + endSync << QString();
     QTest::newRow("silent") << Faults{fault("devID", "silence")} << false << devId + endSync
                             << QStringLiteral("Reading from port %1: no data available");
     QTest::newRow("answer is an array") << Faults{fault("devID", "wrongroot", {{"root", "array"}})} << false
@@ -318,12 +316,12 @@ void TestQuorvelDataSource::singleCommands_data()
 
     QTest::newRow("time") << QJsonObject{{"clock", 1767225600}} << Command::GetSystemTime << quint64(0)
                           << quint64(1767225600) << true << QString();
-    QTest::newRow("time 0") << QJsonObject{{"clock", 0}, {"herd", QJsonObject{{"animals", 0}}}} << Command::GetSystemTime << quint64(0) << quint64(0)
-                            << false << QString();
+    QTest::newRow("time 0") << QJsonObject{{"clock", 0}, {"herd", QJsonObject{{"animals", 0}}}}
+                            << Command::GetSystemTime << quint64(0) << quint64(0) << false << QString();
     QTest::newRow("time silent") << with(plain, {fault("getSystemTime", "silence")}) << Command::GetSystemTime
                                  << quint64(0) << quint64(0) << false << noData;
-    QTest::newRow("time null") << with(plain, {fault("getSystemTime", "null")}) << Command::GetSystemTime
-                               << quint64(0) << quint64(0) << false << QString();
+    QTest::newRow("time null") << with(plain, {fault("getSystemTime", "null")}) << Command::GetSystemTime << quint64(0)
+                               << quint64(0) << false << QString();
     QTest::newRow("time missing") << with(plain, {fault("getSystemTime", "missing")}) << Command::GetSystemTime
                                   << quint64(0) << quint64(0) << false << QString();
     QTest::newRow("time array") << with(plain, {fault("getSystemTime", "wrongroot")}) << Command::GetSystemTime
@@ -334,24 +332,22 @@ void TestQuorvelDataSource::singleCommands_data()
         << Command::GetSystemTime << quint64(0) << quint64(0) << false
         << QStringLiteral("JSON object could not be parsed correctly. Error 2: The document root must not be "
                           "followed by other values.\n{\"getSystemTime\":5}{\"getSystemTime\":6}");
-    QTest::newRow("time without braces")
-        << with(plain, {fault("getSystemTime", "raw", {{"value", "12345"}})}) << Command::GetSystemTime
-        << quint64(0) << quint64(0) << false << QStringLiteral("JSON object was not received completely");
+    QTest::newRow("time without braces") << with(plain, {fault("getSystemTime", "raw", {{"value", "12345"}})})
+                                         << Command::GetSystemTime << quint64(0) << quint64(0) << false
+                                         << QStringLiteral("JSON object was not received completely");
     QTest::newRow("time with a brace in a string")
         << with(plain, {fault("getSystemTime", "raw", {{"value", R"({"x":"}{","getSystemTime":77})"}})})
         << Command::GetSystemTime << quint64(0) << quint64(77) << true << QString();
 
     QTest::newRow("set time") << plain << Command::SetSystemTime << quint64(1767225600) << quint64(0) << true
                               << QString();
-    QTest::newRow("set time 0") << plain << Command::SetSystemTime << quint64(0) << quint64(0) << false
-                                << QString();
+    QTest::newRow("set time 0") << plain << Command::SetSystemTime << quint64(0) << quint64(0) << false << QString();
     QTest::newRow("set time, other value taken")
         << with(plain, {fault("setSystemTime", "text", {{"value", 5}})}) << Command::SetSystemTime
         << quint64(1767225600) << quint64(0) << false << QString();
-    QTest::newRow("set time array root")
-        << with(plain, {fault("setSystemTime", "wrongroot")}) << Command::SetSystemTime
-        << quint64(1767225600) << quint64(0) << false
-        << QStringLiteral("JSON object for setting system time is invalid: 4");
+    QTest::newRow("set time array root") << with(plain, {fault("setSystemTime", "wrongroot")}) << Command::SetSystemTime
+                                         << quint64(1767225600) << quint64(0) << false
+                                         << QStringLiteral("JSON object for setting system time is invalid: 4");
     // A root without braces is never framed: the read waits for the object and fails.
     QTest::newRow("set time string root")
         << with(plain, {fault("setSystemTime", "wrongroot", {{"root", "string"}})}) << Command::SetSystemTime
@@ -359,53 +355,48 @@ void TestQuorvelDataSource::singleCommands_data()
 
     QTest::newRow("max rows") << QJsonObject{{"maxRowsAnimalData", 2000}} << Command::MaxRows << quint64(0)
                               << quint64(2000) << true << QString();
-    QTest::newRow("max rows 1") << QJsonObject{{"maxRowsAnimalData", 1}} << Command::MaxRows << quint64(0)
-                                << quint64(1) << true << QString();
-    QTest::newRow("max rows 0") << QJsonObject{{"maxRowsAnimalData", 0}} << Command::MaxRows << quint64(0)
-                                << quint64(0) << false << QString();
-    QTest::newRow("max rows negative") << QJsonObject{{"maxRowsAnimalData", -5}} << Command::MaxRows
-                                       << quint64(0) << quint64(0) << false << QString();
-    QTest::newRow("max rows array root")
-        << with(plain, {fault("maxRowsAnimalData", "wrongroot")}) << Command::MaxRows
-        << quint64(0) << quint64(0) << false
-        << QStringLiteral("JSON object for maximum number of animals is invalid: 4");
-    QTest::newRow("max rows null root")
-        << with(plain, {fault("maxRowsAnimalData", "wrongroot", {{"root", "null"}})}) << Command::MaxRows
-        << quint64(0) << quint64(0) << false << QStringLiteral("JSON object was not received completely");
+    QTest::newRow("max rows 1") << QJsonObject{{"maxRowsAnimalData", 1}} << Command::MaxRows << quint64(0) << quint64(1)
+                                << true << QString();
+    QTest::newRow("max rows 0") << QJsonObject{{"maxRowsAnimalData", 0}} << Command::MaxRows << quint64(0) << quint64(0)
+                                << false << QString();
+    QTest::newRow("max rows negative") << QJsonObject{{"maxRowsAnimalData", -5}} << Command::MaxRows << quint64(0)
+                                       << quint64(0) << false << QString();
+    QTest::newRow("max rows array root") << with(plain, {fault("maxRowsAnimalData", "wrongroot")}) << Command::MaxRows
+                                         << quint64(0) << quint64(0) << false
+                                         << QStringLiteral("JSON object for maximum number of animals is invalid: 4");
+    QTest::newRow("max rows null root") << with(plain, {fault("maxRowsAnimalData", "wrongroot", {{"root", "null"}})})
+                                        << Command::MaxRows << quint64(0) << quint64(0) << false
+                                        << QStringLiteral("JSON object was not received completely");
 
     QTest::newRow("premises") << QJsonObject{{"premisesId", qint64(276091234567890)}} << Command::PremisesId
                               << quint64(0) << quint64(276091234567890) << true << QString();
-    QTest::newRow("premises null") << with(plain, {fault("getPremisesId", "null")}) << Command::PremisesId
-                                   << quint64(0) << quint64(0) << true << QString();
-    QTest::newRow("premises absent") << QJsonObject{{"premisesIdPresent", false}} << Command::PremisesId
-                                     << quint64(0) << quint64(0) << false << QString();
-    QTest::newRow("premises array root")
-        << with(plain, {fault("getPremisesId", "wrongroot")}) << Command::PremisesId
-        << quint64(0) << quint64(0) << false << QStringLiteral("JSON object for premises ID is invalid: 4");
+    QTest::newRow("premises null") << with(plain, {fault("getPremisesId", "null")}) << Command::PremisesId << quint64(0)
+                                   << quint64(0) << true << QString();
+    QTest::newRow("premises absent") << QJsonObject{{"premisesIdPresent", false}} << Command::PremisesId << quint64(0)
+                                     << quint64(0) << false << QString();
+    QTest::newRow("premises array root") << with(plain, {fault("getPremisesId", "wrongroot")}) << Command::PremisesId
+                                         << quint64(0) << quint64(0) << false
+                                         << QStringLiteral("JSON object for premises ID is invalid: 4");
 
-    QTest::newRow("reset births") << plain << Command::ResetBirths << quint64(0) << quint64(0) << true
-                                  << QString();
+    QTest::newRow("reset births") << plain << Command::ResetBirths << quint64(0) << quint64(0) << true << QString();
     QTest::newRow("reset births, other text")
-        << with(plain, {fault("resetPendingBirthAnnouncements", "text", {{"value", "Done"}})})
-        << Command::ResetBirths << quint64(0) << quint64(0) << false << QString();
-    QTest::newRow("reset births missing")
-        << with(plain, {fault("resetPendingBirthAnnouncements", "missing")}) << Command::ResetBirths
+        << with(plain, {fault("resetPendingBirthAnnouncements", "text", {{"value", "Done"}})}) << Command::ResetBirths
         << quint64(0) << quint64(0) << false << QString();
+    QTest::newRow("reset births missing") << with(plain, {fault("resetPendingBirthAnnouncements", "missing")})
+                                          << Command::ResetBirths << quint64(0) << quint64(0) << false << QString();
     QTest::newRow("reset births array root")
-        << with(plain, {fault("resetPendingBirthAnnouncements", "wrongroot")})
-        << Command::ResetBirths << quint64(0) << quint64(0) << false
-        << QStringLiteral("JSON object for resetting pending birth announcements is invalid: 4");
-    QTest::newRow("reset births silent")
-        << with(plain, {fault("resetPendingBirthAnnouncements", "silence")}) << Command::ResetBirths
-        << quint64(0) << quint64(0) << false << noData;
+        << with(plain, {fault("resetPendingBirthAnnouncements", "wrongroot")}) << Command::ResetBirths << quint64(0)
+        << quint64(0) << false << QStringLiteral("JSON object for resetting pending birth announcements is invalid: 4");
+    QTest::newRow("reset births silent") << with(plain, {fault("resetPendingBirthAnnouncements", "silence")})
+                                         << Command::ResetBirths << quint64(0) << quint64(0) << false << noData;
     QTest::newRow("reset purchases") << plain << Command::ResetPurchases << quint64(0) << quint64(0) << true
                                      << QString();
     QTest::newRow("reset purchases, longer text")
-        << with(plain, {fault("resetPendingPurchasedNotices", "text", {{"value", "done."}})})
-        << Command::ResetPurchases << quint64(0) << quint64(0) << false << QString();
+        << with(plain, {fault("resetPendingPurchasedNotices", "text", {{"value", "done."}})}) << Command::ResetPurchases
+        << quint64(0) << quint64(0) << false << QString();
     QTest::newRow("reset purchases array root")
-        << with(plain, {fault("resetPendingPurchasedNotices", "wrongroot")}) << Command::ResetPurchases
-        << quint64(0) << quint64(0) << false
+        << with(plain, {fault("resetPendingPurchasedNotices", "wrongroot")}) << Command::ResetPurchases << quint64(0)
+        << quint64(0) << false
         << QStringLiteral("JSON object for resetting pending pending purchase notices is invalid: 4");
 }
 
@@ -470,17 +461,18 @@ void TestQuorvelDataSource::thresholds_data()
     QTest::addColumn<QJsonObject>("scenario");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<int>("underTemperature");
-    QTest::addColumn<QVariantList>("limits");  // per type 0..3: low, high, or nothing when the type has none
+    QTest::addColumn<QVariantList>("limits"); // per type 0..3: low, high, or nothing when the type has none
 
     auto thresholdScenario = [](int under, const QString& types, const QString& lows, const QString& highs) {
-        return QJsonObject{{"thresholds", QJsonObject{{"underTemperature", under}, {"AnimalTypes", types},
-                                                      {"TemperaturesLow", lows}, {"TemperaturesHigh", highs}}}};
+        return QJsonObject{{"thresholds", QJsonObject{{"underTemperature", under},
+                                                      {"AnimalTypes", types},
+                                                      {"TemperaturesLow", lows},
+                                                      {"TemperaturesHigh", highs}}}};
     };
     const QVariantList defaults{3900, 4050, 3950, 4100, 4000, 4150, QVariant(), QVariant()};
 
-    QTest::newRow("device values")
-        << thresholdScenario(3700, "1,2,3", "3800,3750,3700", "3950,3900,3850") << true << 3700
-        << QVariantList{3900, 4050, 3800, 3950, 3750, 3900, 3700, 3850};
+    QTest::newRow("device values") << thresholdScenario(3700, "1,2,3", "3800,3750,3700", "3950,3900,3850") << true
+                                   << 3700 << QVariantList{3900, 4050, 3800, 3950, 3750, 3900, 3700, 3850};
     QTest::newRow("under-temperature 0 keeps the default")
         << thresholdScenario(0, "0", "3850", "4000") << true << 3600
         << QVariantList{3850, 4000, 3950, 4100, 4000, 4150, QVariant(), QVariant()};
@@ -490,18 +482,16 @@ void TestQuorvelDataSource::thresholds_data()
     QTest::newRow("a part that is not a number reads 0")
         << thresholdScenario(3700, "1,x", "3800,abc", "3950,4000") << true << 3700
         << QVariantList{0, 4000, 3800, 3950, 4000, 4150, QVariant(), QVariant()};
-    QTest::newRow("empty parts read 0")
-        << thresholdScenario(3700, "2,", "3800,", "3950,") << true << 3700
-        << QVariantList{0, 0, 3950, 4100, 3800, 3950, QVariant(), QVariant()};
+    QTest::newRow("empty parts read 0") << thresholdScenario(3700, "2,", "3800,", "3950,") << true << 3700
+                                        << QVariantList{0, 0, 3950, 4100, 3800, 3950, QVariant(), QVariant()};
     QTest::newRow("a type without both limits gets none")
         << thresholdScenario(3700, "1,2,3", "3800,3750", "3950") << true << 3700
         << QVariantList{3900, 4050, 3800, 3950, 4000, 4150, QVariant(), QVariant()};
-    QTest::newRow("answer is an array")
-        << withFaults(QJsonObject(), {fault("exportTemperatureThresholds", "wrongroot")}) << false << 3600
-        << defaults;
-    QTest::newRow("no answer")
-        << withFaults(QJsonObject(), {fault("exportTemperatureThresholds", "silence")}) << false << 3600
-        << defaults;
+    QTest::newRow("answer is an array") << withFaults(QJsonObject(),
+                                                      {fault("exportTemperatureThresholds", "wrongroot")})
+                                        << false << 3600 << defaults;
+    QTest::newRow("no answer") << withFaults(QJsonObject(), {fault("exportTemperatureThresholds", "silence")}) << false
+                               << 3600 << defaults;
 }
 
 void TestQuorvelDataSource::thresholds()
@@ -534,8 +524,8 @@ void TestQuorvelDataSource::thresholds()
 
 void TestQuorvelDataSource::timeoutThenGoodAnswer()
 {
-    QVERIFY(startDevice(withFaults(QJsonObject{{"clock", 1767225600}},
-                                   {fault("getSystemTime", "silence", {{"occurrence", 1}})})));
+    QVERIFY(startDevice(
+        withFaults(QJsonObject{{"clock", 1767225600}}, {fault("getSystemTime", "silence", {{"occurrence", 1}})})));
     QuorvelDataSource* session = connectSession();
     QVERIFY(session);
     bool ok = true;
@@ -589,8 +579,7 @@ void TestQuorvelDataSource::piecewiseAnswers_data()
     QTest::addColumn<bool>("lineFeeds");
 
     // Each gap stays below the 2000 ms of the export, the whole answer takes longer.
-    QTest::newRow("chunks") << Faults{fault("exportAnimalData", "chunks", {{"size", 1500}, {"gapMs", 150}})}
-                            << false;
+    QTest::newRow("chunks") << Faults{fault("exportAnimalData", "chunks", {{"size", 1500}, {"gapMs", 150}})} << false;
     QTest::newRow("raw line feeds") << Faults{fault("exportAnimalData", "rawlf", {{"every", 7}})} << true;
     QTest::newRow("chunks with raw line feeds")
         << Faults{fault("exportAnimalData", "chunks", {{"size", 333}, {"gapMs", 20}}),
@@ -636,9 +625,9 @@ void TestQuorvelDataSource::exportCodes_data()
     QTest::newRow("empty herd") << QJsonObject{{"herd", QJsonObject{{"animals", 0}}}} << 0 << 0 << QString();
     QTest::newRow("animals silent") << with({fault("exportAnimalData", "silence")}) << 2 << 0
                                     << QStringLiteral("Reading from port %1: no data available");
-    QTest::newRow("animals cut off")
-        << with({fault("exportAnimalData", "raw", {{"value", R"({"meta":"1.1.1","animals":[)"}})}) << 2 << 0
-        << QStringLiteral("JSON object was not received completely");
+    QTest::newRow("animals cut off") << with(
+        {fault("exportAnimalData", "raw", {{"value", R"({"meta":"1.1.1","animals":[)"}})})
+                                     << 2 << 0 << QStringLiteral("JSON object was not received completely");
     QTest::newRow("no animal list") << with({fault("exportAnimalData", "missing")}) << 7 << 0 << noList;
     QTest::newRow("animal list null") << with({fault("exportAnimalData", "null")}) << 7 << 0 << noList;
     QTest::newRow("animal list not an array") << with({fault("exportAnimalData", "mistyped")}) << 7 << 0 << noList;
@@ -756,12 +745,10 @@ void TestQuorvelDataSource::importCodes_data()
     QTest::newRow("first animal failed") << with({atAnimal(1, "failed")}) << 12 << 0 << false;
     QTest::newRow("second animal capitalised") << with({atAnimal(2, "Successful")}) << 12 << 2 << false;
     QTest::newRow("second animal silent") << with({atAnimal(2, "silence")}) << 12 << 1 << false;
-    QTest::newRow("calf table failed") << with({fault("importCalfDeregistrationsData", "failed")}) << 23 << 3
-                                       << true;
+    QTest::newRow("calf table failed") << with({fault("importCalfDeregistrationsData", "failed")}) << 23 << 3 << true;
     QTest::newRow("calf table capitalised")
         << with({fault("importCalfDeregistrationsData", "Successful")}) << 23 << 3 << true;
-    QTest::newRow("calf table silent") << with({fault("importCalfDeregistrationsData", "silence")}) << 23 << 3
-                                       << true;
+    QTest::newRow("calf table silent") << with({fault("importCalfDeregistrationsData", "silence")}) << 23 << 3 << true;
 }
 
 void TestQuorvelDataSource::importCodes()
@@ -802,8 +789,8 @@ void TestQuorvelDataSource::importOfEmptyStore()
 
 void TestQuorvelDataSource::importStopsAtThirdAnimal()
 {
-    QVERIFY(startDevice(withFaults(QJsonObject(), {fault("importAnimalData", "failed", {{"animal", 3}})}), "1.1",
-                        5, 4));
+    QVERIFY(
+        startDevice(withFaults(QJsonObject(), {fault("importAnimalData", "failed", {{"animal", 3}})}), "1.1", 5, 4));
     QuorvelDataSource* session = connectSession();
     QVERIFY(session);
     QCOMPARE(int(session->exportData()), 0);
@@ -864,8 +851,8 @@ void TestQuorvelDataSource::drainFailure_data()
     QTest::addColumn<int>("code");
 
     // The device stops reading after its answer to the animal named, for longer than the 10 s drain wait.
-    QTest::newRow("animal not drained")
-        << Faults{fault("importAnimalData", "noread", {{"animal", 1}, {"ms", 11500}})} << 12;
+    QTest::newRow("animal not drained") << Faults{fault("importAnimalData", "noread", {{"animal", 1}, {"ms", 11500}})}
+                                        << 12;
     QTest::newRow("calf table not drained, answered")
         << Faults{fault("importAnimalData", "noread", {{"animal", 2}, {"ms", 11500}})} << 22;
     QTest::newRow("calf table not drained, not answered")
@@ -926,8 +913,8 @@ void TestQuorvelDataSource::unchangedWriteBack()
     QCOMPARE(sim->state().value("importsCompleted").toInt(), 1);
     QCOMPARE(deviceFiles(*sim), before);
     QCOMPARE(readFile(QDir(sim->deviceFilesDirectory()).filePath("calfdreg/calfdreg.bin")), calfBefore);
-    QVERIFY(sim->sessionReceived(1).contains(
-        QStringLiteral("\"meta\": \"%1.%2\" }\n").arg(meta).arg(animals).toLatin1()));
+    QVERIFY(
+        sim->sessionReceived(1).contains(QStringLiteral("\"meta\": \"%1.%2\" }\n").arg(meta).arg(animals).toLatin1()));
 }
 
 void TestQuorvelDataSource::lookupsFollowTheStore()

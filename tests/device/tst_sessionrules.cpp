@@ -84,14 +84,11 @@ void TestSessionRules::framing()
 void TestSessionRules::framingAcrossChunks_data()
 {
     QTest::addColumn<QList<QByteArray>>("chunks");
-    QTest::addColumn<int>("completeAfter");  // index of the chunk that completes the answer, -1 never
+    QTest::addColumn<int>("completeAfter"); // index of the chunk that completes the answer, -1 never
 
-    QTest::newRow("object in three pieces")
-        << QList<QByteArray>{"{\"a\":", "{\"b\":1}", "}"} << 2;
-    QTest::newRow("string state carried over")
-        << QList<QByteArray>{"{\"data\":\"ab", "}}}", "cd\"}"} << 2;
-    QTest::newRow("escape pending at chunk end")
-        << QList<QByteArray>{"{\"data\":\"ab\\", "\"}", "\"}"} << 2;
+    QTest::newRow("object in three pieces") << QList<QByteArray>{"{\"a\":", "{\"b\":1}", "}"} << 2;
+    QTest::newRow("string state carried over") << QList<QByteArray>{"{\"data\":\"ab", "}}}", "cd\"}"} << 2;
+    QTest::newRow("escape pending at chunk end") << QList<QByteArray>{"{\"data\":\"ab\\", "\"}", "\"}"} << 2;
     QTest::newRow("never closed") << QList<QByteArray>{"{\"a\":[", "1,2", "]"} << -1;
 }
 

@@ -41,8 +41,7 @@ animalHeader_t distinctHeader()
 }
 
 // A data-source animal whose every value differs from distinctHeader().
-template <typename Animal>
-void fillDistinct(Animal &animal)
+template <typename Animal> void fillDistinct(Animal& animal)
 {
     animal.setGender(0);
     animal.setRfidID(982000000000222ULL);
@@ -67,8 +66,7 @@ void fillDistinct(Animal &animal)
     animal.setReasonOfLeaving(2);
 }
 
-template <typename Animal>
-void compareToHeader(const Animal &animal, const animalHeader_t &header)
+template <typename Animal> void compareToHeader(const Animal& animal, const animalHeader_t& header)
 {
     QCOMPARE(animal.getGender(), int(header.gender));
     QCOMPARE(animal.getRfidID(), quint64(header.rfidID));
@@ -90,16 +88,16 @@ void compareToHeader(const Animal &animal, const animalHeader_t &header)
     QCOMPARE(animal.getReasonOfLeaving(), int(header.reasonOfLeaving));
 }
 
-bool sameHeader(const animalHeader_t &left, const animalHeader_t &right)
+bool sameHeader(const animalHeader_t& left, const animalHeader_t& right)
 {
     return left.gender == right.gender && left.rfidID == right.rfidID && left.location == right.location
-        && left.dateOfBirth == right.dateOfBirth && left.group == right.group && left.visualId == right.visualId
-        && left.animalType == right.animalType && left.birthType == right.birthType && left.flags == right.flags
-        && left.naisId == right.naisId && left.timestampAlarm == right.timestampAlarm
-        && left.timestampWatch == right.timestampWatch && left.dateOfLastCalving == right.dateOfLastCalving
-        && left.lactationNumber == right.lactationNumber && left.naisIdMother == right.naisIdMother
-        && left.calvingEase == right.calvingEase && left.destinationOfCalf == right.destinationOfCalf
-        && left.breed == right.breed && left.reasonOfLeaving == right.reasonOfLeaving;
+           && left.dateOfBirth == right.dateOfBirth && left.group == right.group && left.visualId == right.visualId
+           && left.animalType == right.animalType && left.birthType == right.birthType && left.flags == right.flags
+           && left.naisId == right.naisId && left.timestampAlarm == right.timestampAlarm
+           && left.timestampWatch == right.timestampWatch && left.dateOfLastCalving == right.dateOfLastCalving
+           && left.lactationNumber == right.lactationNumber && left.naisIdMother == right.naisIdMother
+           && left.calvingEase == right.calvingEase && left.destinationOfCalf == right.destinationOfCalf
+           && left.breed == right.breed && left.reasonOfLeaving == right.reasonOfLeaving;
 }
 
 } // namespace
@@ -165,9 +163,8 @@ void TestTargetConverter::toAnimalHeaderTakesEveryField()
     QCOMPARE(uint(header.visualId), 20u);
     QCOMPARE(int(header.animalType), 1);
     QCOMPARE(int(header.birthType), 0);
-    QCOMPARE(int(header.flags),
-             int(TargetConverter::flagControl | TargetConverter::flagFever | TargetConverter::flagRegistered
-                 | TargetConverter::flagDry));
+    QCOMPARE(int(header.flags), int(TargetConverter::flagControl | TargetConverter::flagFever
+                                    | TargetConverter::flagRegistered | TargetConverter::flagDry));
     QCOMPARE(quint64(header.naisId), 276000000000222ULL);
     // Alarm and watch times are the device's own.
     QCOMPARE(uint(header.timestampAlarm), 0u);
@@ -222,7 +219,7 @@ void TestTargetConverter::herdeUpdateKeepsDeviceOwnedFields()
     QFETCH(uint, visualId);
     DeviceRecordBuilder builder;
     QVERIFY(builder.isValid());
-    AnimalHeader *record = builder.add(1, distinctHeader());
+    AnimalHeader* record = builder.add(1, distinctHeader());
     AnimalDataHerde animal;
     fillDistinct(animal);
 
@@ -249,9 +246,8 @@ void TestTargetConverter::herdeUpdateKeepsDeviceOwnedFields()
     QCOMPARE(uint(stored.group), 6u);
     QCOMPARE(uint(stored.timestampAlarm), 1585700000u);
     QCOMPARE(uint(stored.timestampWatch), 1585710000u);
-    QCOMPARE(int(stored.flags),
-             int(TargetConverter::flagAlarm | TargetConverter::flagWatch | TargetConverter::flagRegistered
-                 | TargetConverter::flagDry));
+    QCOMPARE(int(stored.flags), int(TargetConverter::flagAlarm | TargetConverter::flagWatch
+                                    | TargetConverter::flagRegistered | TargetConverter::flagDry));
     QVERIFY(record->getBooleanValue(AnimalHeader::isAlarm));
 }
 
@@ -261,8 +257,8 @@ void TestTargetConverter::tevikUpdateTakesOnlyTransponderAndVisualId_data()
     QTest::addColumn<int>("visualIdDirection");
     QTest::addColumn<quint64>("storedRfid");
     QTest::addColumn<uint>("storedVisualId");
-    QTest::newRow("transponder, no visual ID") << quint64(982000000000222ULL) << 1 << quint64(982000000000222ULL)
-                                               << 10u;
+    QTest::newRow("transponder, no visual ID")
+        << quint64(982000000000222ULL) << 1 << quint64(982000000000222ULL) << 10u;
     QTest::newRow("no transponder, visual ID") << quint64(0) << 2 << quint64(982000000000111ULL) << 20u;
     QTest::newRow("neither") << quint64(0) << 0 << quint64(982000000000111ULL) << 10u;
 }
@@ -275,7 +271,7 @@ void TestTargetConverter::tevikUpdateTakesOnlyTransponderAndVisualId()
     QFETCH(uint, storedVisualId);
     DeviceRecordBuilder builder;
     QVERIFY(builder.isValid());
-    AnimalHeader *record = builder.add(1, distinctHeader());
+    AnimalHeader* record = builder.add(1, distinctHeader());
     AnimalDataTevik animal;
     fillDistinct(animal);
     animal.setRfidID(rfidID);
@@ -292,7 +288,7 @@ void TestTargetConverter::tevikUpstreamUpdate()
 {
     DeviceRecordBuilder builder;
     QVERIFY(builder.isValid());
-    AnimalHeader *record = builder.add(1, distinctHeader());
+    AnimalHeader* record = builder.add(1, distinctHeader());
     AnimalDataTevik animal;
     fillDistinct(animal);
     animal.setNaisId(0);
@@ -332,7 +328,7 @@ void TestTargetConverter::tevikUpstreamUpdateOfEqualAnimalKeepsMark()
 {
     DeviceRecordBuilder builder;
     QVERIFY(builder.isValid());
-    AnimalHeader *record = builder.add(1, distinctHeader());
+    AnimalHeader* record = builder.add(1, distinctHeader());
     AnimalDataTevik animal;
     QVERIFY(converter.headerToAnimal(*record, &animal));
     animal.setModified(false);
@@ -344,7 +340,7 @@ void TestTargetConverter::tevikUpstreamKeepsOwnNationalId()
 {
     DeviceRecordBuilder builder;
     QVERIFY(builder.isValid());
-    AnimalHeader *record = builder.add(1, distinctHeader());
+    AnimalHeader* record = builder.add(1, distinctHeader());
     AnimalDataTevik animal;
     QVERIFY(converter.headerToAnimal(*record, &animal));
     animal.setNaisId(276000000000555ULL);
@@ -358,7 +354,7 @@ void TestTargetConverter::herdeUpstreamTakesOnlyVisualId()
 {
     DeviceRecordBuilder builder;
     QVERIFY(builder.isValid());
-    AnimalHeader *record = builder.add(1, distinctHeader());
+    AnimalHeader* record = builder.add(1, distinctHeader());
     AnimalDataHerde animal;
     fillDistinct(animal);
     animal.setNaisId(0);
@@ -378,7 +374,7 @@ void TestTargetConverter::headerToAnimal()
     QVERIFY(builder.isValid());
     animalHeader_t header = distinctHeader();
     header.flags = 0xA5; // control, fever, perished, dry
-    AnimalHeader *record = builder.add(1, header);
+    AnimalHeader* record = builder.add(1, header);
 
     AnimalDataTevik animal;
     QVERIFY(converter.headerToAnimal(*record, &animal));
@@ -475,9 +471,13 @@ void TestTargetConverter::findDeviceAnimal()
 
     {
         QuorvelDataSource device;
-        const struct { quint64 nais; quint64 rfid; uint visual; } animals[] = {
-            { 276000000000001ULL, 111, 1 }, { 0, 222, 2 }, { 276000000000003ULL, 0, 3 }, { 0, 0, 4 } };
-        for (const auto &entry : animals) {
+        const struct
+        {
+            quint64 nais;
+            quint64 rfid;
+            uint visual;
+        } animals[] = {{276000000000001ULL, 111, 1}, {0, 222, 2}, {276000000000003ULL, 0, 3}, {0, 0, 4}};
+        for (const auto& entry : animals) {
             animalHeader_t header = B::emptyHeader();
             header.naisId = entry.nais;
             header.rfidID = entry.rfid;
@@ -492,10 +492,10 @@ void TestTargetConverter::findDeviceAnimal()
         herde.setNaisId(naisId);
         herde.setRfidID(rfidID);
         bool found = visualId == 0;
-        AnimalHeader *fromTevik = converter.findDeviceAnimal(&found, &device, tevik);
+        AnimalHeader* fromTevik = converter.findDeviceAnimal(&found, &device, tevik);
         QCOMPARE(found, visualId != 0);
         found = visualId == 0;
-        AnimalHeader *fromHerde = converter.findDeviceAnimal(&found, &device, herde);
+        AnimalHeader* fromHerde = converter.findDeviceAnimal(&found, &device, herde);
         QCOMPARE(found, visualId != 0);
         if (visualId == 0) {
             QVERIFY(fromTevik == nullptr);

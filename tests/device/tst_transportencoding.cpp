@@ -137,19 +137,22 @@ private slots:
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<int>("capacity");
         QTest::addColumn<QByteArray>("message");
-        QTest::newRow("seven characters") << QByteArray("AAAAAAA") << 16 << QByteArray("inputLength must be multiple of four bytes\n");
+        QTest::newRow("seven characters")
+            << QByteArray("AAAAAAA") << 16 << QByteArray("inputLength must be multiple of four bytes\n");
         QTest::newRow("carriage return") << QByteArray("AA\rA") << 16 << QByteArray("base64_isvalidchar: \r\n");
-        QTest::newRow("line feed in second group") << QByteArray("AAAAA\nAA") << 16 << QByteArray("base64_isvalidchar: \n\n");
+        QTest::newRow("line feed in second group")
+            << QByteArray("AAAAA\nAA") << 16 << QByteArray("base64_isvalidchar: \n\n");
         QTest::newRow("url alphabet") << QByteArray("AA-_") << 16 << QByteArray("base64_isvalidchar: -\n");
         QTest::newRow("padding first") << QByteArray("=AAA") << 16 << QByteArray("base64_isvalidchar: =\n");
-        QTest::newRow("capacity below the groups") << QByteArray("AAAAAAAA") << 5
-                                                   << QByteArray("wrong size inputSize: 8 ; decodedBufSize: 5\n");
-        QTest::newRow("no room for the terminator") << QByteArray("AAAA") << 3
-                                                    << QByteArray("wrong size inputSize: 4 ; decodedBufSize: 3\n");
-        QTest::newRow("animal text one group too long") << QByteArray(21852, 'A') << 16387
-                                                        << QByteArray("wrong size inputSize: 21852 ; decodedBufSize: 16387\n");
-        QTest::newRow("calf text filling the buffer") << QByteArray(1612, 'A') << int(CALF_DECODED_BUFFER_SIZE)
-                                                      << QByteArray("wrong size inputSize: 1612 ; decodedBufSize: 1209\n");
+        QTest::newRow("capacity below the groups")
+            << QByteArray("AAAAAAAA") << 5 << QByteArray("wrong size inputSize: 8 ; decodedBufSize: 5\n");
+        QTest::newRow("no room for the terminator")
+            << QByteArray("AAAA") << 3 << QByteArray("wrong size inputSize: 4 ; decodedBufSize: 3\n");
+        QTest::newRow("animal text one group too long")
+            << QByteArray(21852, 'A') << 16387 << QByteArray("wrong size inputSize: 21852 ; decodedBufSize: 16387\n");
+        QTest::newRow("calf text filling the buffer")
+            << QByteArray(1612, 'A') << int(CALF_DECODED_BUFFER_SIZE)
+            << QByteArray("wrong size inputSize: 1612 ; decodedBufSize: 1209\n");
     }
 
     void base64DecodeFailures()
@@ -199,9 +202,12 @@ private slots:
     {
         QTest::addColumn<int>("byte");
         QTest::addColumn<QByteArray>("text");
-        const struct { int byte; int second; } escapes[] = {
-            {214, '@'}, {223, 'I'}, {224, 'J'}, {227, 'M'}, {246, 96}, {248, 'b'}, {2, 'l'}, {4, 'n'},
-            {16, 'z'}, {17, '{'}, {19, '}'}, {49, 155}, {51, 157}, {81, 187}, {83, 189}};
+        const struct
+        {
+            int byte;
+            int second;
+        } escapes[] = {{214, '@'}, {223, 'I'}, {224, 'J'}, {227, 'M'}, {246, 96}, {248, 'b'}, {2, 'l'}, {4, 'n'},
+                       {16, 'z'},  {17, '{'},  {19, '}'},  {49, 155},  {51, 157}, {81, 187},  {83, 189}};
         for (const auto& escape : escapes)
             QTest::addRow("byte %d", escape.byte) << escape.byte << bytesOf({'=', escape.second});
     }
@@ -362,7 +368,8 @@ private slots:
         QCOMPARE(text.left(int(textLength)), QByteArray("AwQAQAAAACALAAALAAAAAAAAAAAAAAAAAAARAAA="));
 
         QByteArray decoded(ANIMAL_DECODED_BUFFER_SIZE, '\0');
-        const uint32_t decodedLength = decodeData(text.constData(), textLength, u8(decoded), ANIMAL_DECODED_BUFFER_SIZE);
+        const uint32_t decodedLength =
+            decodeData(text.constData(), textLength, u8(decoded), ANIMAL_DECODED_BUFFER_SIZE);
         QCOMPARE(decodedLength, 29u);
         QByteArray file(ANIMAL_DECOMPRESSED_BUFFER_SIZE, '\0');
         uint32_t fileLength = 0;
@@ -387,12 +394,14 @@ private slots:
         QByteArray compressed(ANIMAL_COMPRESSED_BUFFER_SIZE, '\0');
         uint32_t compressedLength = 0;
         QCOMPARE(u2Compress(u8(input), uint32_t(input.size()), u8(compressed), &compressedLength,
-                            ANIMAL_COMPRESSED_BUFFER_SIZE), 0);
+                            ANIMAL_COMPRESSED_BUFFER_SIZE),
+                 0);
         QVERIFY(compressedLength <= ANIMAL_COMPRESSED_BUFFER_SIZE);
         QByteArray output(ANIMAL_DECOMPRESSED_BUFFER_SIZE, '\0');
         uint32_t outputLength = 0;
-        QCOMPARE(u2DeCompress(u8(compressed), compressedLength, u8(output), &outputLength,
-                              ANIMAL_DECOMPRESSED_BUFFER_SIZE), 0);
+        QCOMPARE(
+            u2DeCompress(u8(compressed), compressedLength, u8(output), &outputLength, ANIMAL_DECOMPRESSED_BUFFER_SIZE),
+            0);
         QCOMPARE(output.left(int(outputLength)), input);
     }
 

@@ -37,9 +37,12 @@ int posixCode(int code)
 // The commands the action runner and the exports send themselves, in the order the device received them.
 QStringList runnerCommands(const QByteArray& received)
 {
-    static const QStringList ofTheRunner{"setSystemTime",          "exportAnimalData",
-                                         "exportTemperatureThresholds", "maxRowsAnimalData",
-                                         "getPremisesId",          "resetPendingBirthAnnouncements",
+    static const QStringList ofTheRunner{"setSystemTime",
+                                         "exportAnimalData",
+                                         "exportTemperatureThresholds",
+                                         "maxRowsAnimalData",
+                                         "getPremisesId",
+                                         "resetPendingBirthAnnouncements",
                                          "resetPendingPurchasedNotices"};
     QStringList commands;
     QRegularExpressionMatchIterator it =
@@ -125,12 +128,10 @@ void TestExportActions::exitCodes_data()
     QTest::newRow("csv, missing target") << "csv" << QStringList{} << true << 11 << QStringList{};
     QTest::newRow("json") << "json" << QStringList{} << false << 0 << QStringList{"animals.json"};
     QTest::newRow("json, missing target") << "json" << QStringList{} << true << 12 << QStringList{};
-    QTest::newRow("json-export with default request") << "json-export" << QStringList{"-d"} << false << 0
-                                                      << QStringList{"qv_exp.json"};
-    QTest::newRow("json-export without request file") << "json-export" << QStringList{} << false << 13
-                                                      << QStringList{};
-    QTest::newRow("json-export, missing target") << "json-export" << QStringList{"-d"} << true << 13
-                                                 << QStringList{};
+    QTest::newRow("json-export with default request")
+        << "json-export" << QStringList{"-d"} << false << 0 << QStringList{"qv_exp.json"};
+    QTest::newRow("json-export without request file") << "json-export" << QStringList{} << false << 13 << QStringList{};
+    QTest::newRow("json-export, missing target") << "json-export" << QStringList{"-d"} << true << 13 << QStringList{};
     QTest::newRow("csv-geburt") << "csv-geburt" << QStringList{} << false << 0 << QStringList{"hit-geburt-"};
     QTest::newRow("csv-geburt, missing target") << "csv-geburt" << QStringList{} << true << 15 << QStringList{};
     QTest::newRow("csv-zugang") << "csv-zugang" << QStringList{} << false << 0 << QStringList{"zugang-"};
@@ -173,10 +174,12 @@ void TestExportActions::premisesIdChecks_data()
 
     QTest::newRow("lowest German") << QJsonValue(double(276000000000000LL)) << 0 << QString();
     QTest::newRow("highest German") << QJsonValue(double(276999999999999LL)) << 0 << QString();
-    QTest::newRow("below German") << QJsonValue(double(275999999999999LL)) << 14
-                                  << "\nPremises ID obtained from Quorvel (Settings - Premise) does not belong to a German farm.\n";
-    QTest::newRow("above German") << QJsonValue(double(277000000000000LL)) << 14
-                                  << "\nPremises ID obtained from Quorvel (Settings - Premise) does not belong to a German farm.\n";
+    QTest::newRow("below German")
+        << QJsonValue(double(275999999999999LL)) << 14
+        << "\nPremises ID obtained from Quorvel (Settings - Premise) does not belong to a German farm.\n";
+    QTest::newRow("above German")
+        << QJsonValue(double(277000000000000LL)) << 14
+        << "\nPremises ID obtained from Quorvel (Settings - Premise) does not belong to a German farm.\n";
     QTest::newRow("zero") << QJsonValue(0) << 14
                           << "\nPremises ID is missing!\nPlease enter ID at Quorvel! (Settings - Premise)\n";
     QTest::newRow("not delivered") << QJsonValue(QJsonValue::Undefined) << 14
@@ -201,8 +204,8 @@ void TestExportActions::premisesIdChecks()
         QCOMPARE(result.exitCode, exitCode);
         const QString out = QString::fromUtf8(result.out);
         // An English system is told that the notifications are for German farms, and the export goes on.
-        QVERIFY(out.contains(QStringLiteral(
-            "Please note that export of birth notifications works for German farms only!\n\n")));
+        QVERIFY(out.contains(
+            QStringLiteral("Please note that export of birth notifications works for German farms only!\n\n")));
         if (!message.isEmpty())
             QVERIFY2(out.contains(message + QStringLiteral("\nExiting program, return code: 14.")), qPrintable(out));
         QCOMPARE(csvFilesIn(bench.target.path()).size(), exitCode == 0 ? 1 : 0);
@@ -214,8 +217,10 @@ void TestExportActions::resetOnlyAfterWrittenFile_data()
 {
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("resetCommand");
-    QTest::newRow("births") << "csv-geburt" << "resetPendingBirthAnnouncements";
-    QTest::newRow("purchases") << "csv-zugang" << "resetPendingPurchasedNotices";
+    QTest::newRow("births") << "csv-geburt"
+                            << "resetPendingBirthAnnouncements";
+    QTest::newRow("purchases") << "csv-zugang"
+                               << "resetPendingPurchasedNotices";
 }
 
 void TestExportActions::resetOnlyAfterWrittenFile()
@@ -237,9 +242,9 @@ void TestExportActions::resetOnlyAfterWrittenFile()
     {
         // Nothing pending: no file, the sink's note, the reset all the same.
         Bench bench;
-        QVERIFY(bench.start(QJsonObject{{"animals", QJsonArray{QJsonObject{
-                                             {"animalID", 1},
-                                             {"header", QJsonObject{{"visualId", 1}, {"isRegistered", true}}}}}}}));
+        QVERIFY(bench.start(QJsonObject{
+            {"animals", QJsonArray{QJsonObject{{"animalID", 1},
+                                               {"header", QJsonObject{{"visualId", 1}, {"isRegistered", true}}}}}}}));
         const ProgramResult result = bench.run({action});
         QCOMPARE(result.exitCode, 0);
         QVERIFY(result.out.contains("No pending registration announcements for export found on Quorvel."));
@@ -305,13 +310,14 @@ void TestExportActions::registrationListsFollowDeviceStore()
     // The store walks by visual ID; the animals are sorted by national ID, the lists are not.
     const auto animal = [](int id, int visualId, double naisId, bool registered, bool pending) {
         return QJsonObject{{"animalID", id},
-                           {"header", QJsonObject{{"visualId", visualId}, {"naisId", naisId},
+                           {"header", QJsonObject{{"visualId", visualId},
+                                                  {"naisId", naisId},
                                                   {"isRegistered", registered},
                                                   {"isRegistrationNoticePending", pending}}}};
     };
     const QJsonArray animals{animal(1, 10, 276000000000009.0, true, false), animal(2, 3, 276000000000008.0, true, true),
-                             animal(3, 7, 276000000000006.0, false, true), animal(4, 40, 276000000000002.0, false, false),
-                             animal(5, 5, 0, false, true)};
+                             animal(3, 7, 276000000000006.0, false, true),
+                             animal(4, 40, 276000000000002.0, false, false), animal(5, 5, 0, false, true)};
     Bench bench;
     QVERIFY(bench.start(QJsonObject{{"animals", animals}, {"maxRowsAnimalData", 1234}}, faults));
     QCOMPARE(bench.run({QStringLiteral("json")}).exitCode, 0);
@@ -369,7 +375,8 @@ void TestExportActions::runnerSteps_data()
         << read + QStringList{"getPremisesId"};
     QTest::newRow("hi-tier-import test mode does not ask the device")
         << QStringList{"hi-tier-import", "--test"} << QStringList{} << 0.0 << 1
-        << "Connecting to HI-Tier database ...\nPremises ID: DE010000000001\n" << read;
+        << "Connecting to HI-Tier database ...\nPremises ID: DE010000000001\n"
+        << read;
     QTest::newRow("hi-tier-import with a foreign premises ID")
         << QStringList{"hi-tier-import"} << QStringList{} << 277000000000000.0 << 14
         << "\nPremises ID obtained from Quorvel (Settings - Premise) does not belong to a German farm.\n\n"
@@ -483,8 +490,8 @@ void TestExportActions::mockFileThatCannotBeCreated()
     QTemporaryDir work;
     QVERIFY(QDir(work.path()).mkdir(QStringLiteral("qv_mock.json")));
     ProgramRunner runner(work.path());
-    const ProgramResult result = runner.run({QStringLiteral("mock"), QStringLiteral("--mock-animals"),
-                                             QStringLiteral("2")});
+    const ProgramResult result =
+        runner.run({QStringLiteral("mock"), QStringLiteral("--mock-animals"), QStringLiteral("2")});
     QVERIFY(result.finished);
     QCOMPARE(result.exitCode, 1);
     QVERIFY2(result.out.contains("assertion failed: "), result.out.constData());

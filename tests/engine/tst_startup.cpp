@@ -10,8 +10,8 @@
 
 namespace {
 
-const QRegularExpression firstLogLine(
-    QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ\\|INFO\\|Version: 0\\.9\\.12$"));
+const QRegularExpression
+    firstLogLine(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ\\|INFO\\|Version: 0\\.9\\.12$"));
 const QString timeStampPattern = QStringLiteral("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ");
 
 QStringList readLines(const QString& path)
@@ -73,18 +73,18 @@ void TestStartup::parserEnds_data()
                                   << QStringList{"--target-dir"} << QString();
     QTest::newRow("help without action") << QStringList{"--help"} << 1 << QStringList{generalHelp} << QStringList{}
                                          << QString();
-    QTest::newRow("version without action") << QStringList{"--version"} << 0
-                                            << QStringList{"qvSynchronizer 0.9.12"} << QStringList{generalHelp}
-                                            << QString();
+    QTest::newRow("version without action") << QStringList{"--version"} << 0 << QStringList{"qvSynchronizer 0.9.12"}
+                                            << QStringList{generalHelp} << QString();
     QTest::newRow("action in capitals") << QStringList{"CSV"} << 1 << QStringList{generalHelp} << QStringList{}
                                         << QString();
-    QTest::newRow("unknown action with version") << QStringList{"nope", "-v"} << 0
-                                                 << QStringList{"qvSynchronizer 0.9.12"} << QStringList{} << QString();
-    QTest::newRow("version with action") << QStringList{"csv", "--version"} << 0
-                                         << QStringList{"qvSynchronizer 0.9.12"} << QStringList{} << QString();
+    QTest::newRow("unknown action with version")
+        << QStringList{"nope", "-v"} << 0 << QStringList{"qvSynchronizer 0.9.12"} << QStringList{} << QString();
+    QTest::newRow("version with action") << QStringList{"csv", "--version"} << 0 << QStringList{"qvSynchronizer 0.9.12"}
+                                         << QStringList{} << QString();
     QTest::newRow("help of csv") << QStringList{"csv", "--help"} << 0
                                  << QStringList{"--target-dir <path>", "--quorvel-port <COMX>",
-                                                "The directory to save the CSV files in", "Save animal data of Quorvel to CSV file"}
+                                                "The directory to save the CSV files in",
+                                                "Save animal data of Quorvel to CSV file"}
                                  << QStringList{generalHelp} << QString();
     QTest::newRow("help of tevik") << QStringList{"tevik", "-h"} << 0
                                    << QStringList{"--database-ip <ip>", "--database-port <port>", "--sync-upstream",
@@ -97,22 +97,21 @@ void TestStartup::parserEnds_data()
     QTest::newRow("help of mock") << QStringList{"mock", "--help"} << 0
                                   << QStringList{"--mock-animals <animals>", "--mock-id-offset <offset>"}
                                   << QStringList{} << QString();
-    QTest::newRow("test option is hidden") << QStringList{"hi-tier-import", "--help"} << 0
-                                           << QStringList{"--min-age <days>", "--date-entrance <dd.mm.yyyy>",
-                                                          "--female-only"}
-                                           << QStringList{"--test", "default test user"} << QString();
+    QTest::newRow("test option is hidden")
+        << QStringList{"hi-tier-import", "--help"} << 0
+        << QStringList{"--min-age <days>", "--date-entrance <dd.mm.yyyy>", "--female-only"}
+        << QStringList{"--test", "default test user"} << QString();
     QTest::newRow("hidden test option is accepted") << QStringList{"hi-tier-import", "--test", "--help"} << 0
                                                     << QStringList{"--min-age"} << QStringList{} << QString();
-    QTest::newRow("option of another action") << QStringList{"json-export", "--mock-animals", "5"} << 1
-                                              << QStringList{} << QStringList{}
-                                              << QStringLiteral("qvSynchronizer: Unknown option 'mock-animals'.");
-    QTest::newRow("missing option value") << QStringList{"csv", "--target-dir"} << 1 << QStringList{}
-                                          << QStringList{}
+    QTest::newRow("option of another action")
+        << QStringList{"json-export", "--mock-animals", "5"} << 1 << QStringList{} << QStringList{}
+        << QStringLiteral("qvSynchronizer: Unknown option 'mock-animals'.");
+    QTest::newRow("missing option value") << QStringList{"csv", "--target-dir"} << 1 << QStringList{} << QStringList{}
                                           << QStringLiteral("qvSynchronizer: Missing value after '--target-dir'.");
-    QTest::newRow("port value before the action") << QStringList{"-s", "COM3", "csv"} << 1
-                                                  << QStringList{generalHelp} << QStringList{} << QString();
-    QTest::newRow("port value taken as action word") << QStringList{"-s", "csv", "--help"} << 0
-                                                     << QStringList{"--target-dir"} << QStringList{} << QString();
+    QTest::newRow("port value before the action")
+        << QStringList{"-s", "COM3", "csv"} << 1 << QStringList{generalHelp} << QStringList{} << QString();
+    QTest::newRow("port value taken as action word")
+        << QStringList{"-s", "csv", "--help"} << 0 << QStringList{"--target-dir"} << QStringList{} << QString();
     QTest::newRow("attached port value before the action") << QStringList{"--quorvel-port=COM3", "csv", "--help"} << 0
                                                            << QStringList{"--target-dir"} << QStringList{} << QString();
 }
@@ -156,15 +155,16 @@ void TestStartup::exitLineGoesToConsoleAndLog()
     const QStringList log = readLines(run.logPath());
     QCOMPARE(log.size(), 3);
     QVERIFY2(firstLogLine.match(log.at(0)).hasMatch(), qPrintable(log.at(0)));
-    QVERIFY2(QRegularExpression(QStringLiteral("^%1Temporary directory '' could not be accessed\\. \\(:0, \\)$")
-                                    .arg(timeStampPattern))
+    QVERIFY2(QRegularExpression(
+                 QStringLiteral("^%1Temporary directory '' could not be accessed\\. \\(:0, \\)$").arg(timeStampPattern))
                  .match(log.at(1))
                  .hasMatch(),
              qPrintable(log.at(1)));
-    QVERIFY2(QRegularExpression(QStringLiteral("^%1Exiting program, return code: 5\\. \\(:0, \\)$").arg(timeStampPattern))
-                 .match(log.at(2))
-                 .hasMatch(),
-             qPrintable(log.at(2)));
+    QVERIFY2(
+        QRegularExpression(QStringLiteral("^%1Exiting program, return code: 5\\. \\(:0, \\)$").arg(timeStampPattern))
+            .match(log.at(2))
+            .hasMatch(),
+        qPrintable(log.at(2)));
 }
 
 void TestStartup::logIsTruncatedOnNextStart()
@@ -194,8 +194,8 @@ void TestStartup::levelTagsOnlyWithDebugEnabled()
 
     const QStringList log = readLines(run.logPath());
     QCOMPARE(log.size(), 3); // debug and info never reach the file
-    QVERIFY2(QRegularExpression(QStringLiteral("^%1\\|WARNING\\|Exiting program, return code: 5\\. \\(:0, \\)$")
-                                    .arg(timeStampPattern))
+    QVERIFY2(QRegularExpression(
+                 QStringLiteral("^%1\\|WARNING\\|Exiting program, return code: 5\\. \\(:0, \\)$").arg(timeStampPattern))
                  .match(log.at(2))
                  .hasMatch(),
              qPrintable(log.at(2)));

@@ -1,9 +1,9 @@
 #include "exchange/csvdatasink.h"
 
-#include "support/devicerecordbuilder.h"
-#include "support/filesizelimit.h"
 #include "model/deregistrations.h"
 #include "model/devicedata.h"
+#include "support/devicerecordbuilder.h"
+#include "support/filesizelimit.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -14,21 +14,20 @@
 
 namespace {
 
-const QStringList kinds = { "animals", "ratings", "temperatures", "weights" };
+const QStringList kinds = {"animals", "ratings", "temperatures", "weights"};
 
-const QByteArray animalsHeader =
-    "National-ID-Animal;Farm-ID-Animal;Transponder-ID;DateOfBirth;Sex;BirthWeight-Kg\r\n";
+const QByteArray animalsHeader = "National-ID-Animal;Farm-ID-Animal;Transponder-ID;DateOfBirth;Sex;BirthWeight-Kg\r\n";
 const QByteArray ratingsHeader =
     "National-ID-Animal;Farm-ID-Animal;Date;Time;ScoreCondition;ScoreFeedIntake;ScoreScours;ScoreRespiratory\r\n";
 const QByteArray temperaturesHeader = "National-ID-Animal;Farm-ID-Animal;Date;Time;Temperature-Celsius\r\n";
 const QByteArray weightsHeader = "National-ID-Animal;Farm-ID-Animal;Date;Time;Weight-Kg\r\n";
 
-QString timeStamp(const QDateTime &when)
+QString timeStamp(const QDateTime& when)
 {
     return QLocale::c().toString(when, QStringLiteral("dd-MM-yyyy_HH-mm"));
 }
 
-QByteArray contentOf(const QString &path)
+QByteArray contentOf(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -37,9 +36,9 @@ QByteArray contentOf(const QString &path)
 }
 
 // The export's file of one kind, found by its prefix; the stamp must be the minute of the export.
-QString exportedFile(const QString &directory, const QString &kind)
+QString exportedFile(const QString& directory, const QString& kind)
 {
-    const QStringList names = QDir(directory).entryList({ kind + "-*.csv" }, QDir::Files);
+    const QStringList names = QDir(directory).entryList({kind + "-*.csv"}, QDir::Files);
     return names.size() == 1 ? QDir(directory).filePath(names.first()) : QString();
 }
 
@@ -73,7 +72,7 @@ void TestCsvDataSink::writesOnlyHeaderLinesWithoutRecords()
     const QString after = timeStamp(QDateTime::currentDateTime());
 
     QCOMPARE(QDir(target.path()).entryList(QDir::Files | QDir::NoDotAndDotDot).size(), 4);
-    const QList<QByteArray> headers = { animalsHeader, ratingsHeader, temperaturesHeader, weightsHeader };
+    const QList<QByteArray> headers = {animalsHeader, ratingsHeader, temperaturesHeader, weightsHeader};
     QString stampOfAnimals;
     for (int i = 0; i < kinds.size(); ++i) {
         const QString path = exportedFile(target.path(), kinds[i]);
@@ -102,17 +101,18 @@ void TestCsvDataSink::writesCellsOfEveryFile()
     calf.rfidID = 982000111222333ULL;
     calf.dateOfBirth = B::deviceSeconds(2020, 4, 1);
     calf.gender = 1;
-    AnimalHeader *first = builder.add(4, calf, {
-        B::measurement(B::deviceSeconds(2020, 4, 1, 8, 15), 3856, 35000, 2, 4, 6, 8),
-        B::measurement(B::deviceSeconds(2020, 4, 2, 9, 30, 5), 0, 40000, 0, 2, 2, 2),
-        B::measurement(B::deviceSeconds(2020, 4, 3, 18, 0), 3900, 0, 1, 3, 0, 9),
-        B::measurement(B::deviceSeconds(2020, 4, 4, 6, 0), 3812, -5),
-    });
+    AnimalHeader* first = builder.add(4, calf,
+                                      {
+                                          B::measurement(B::deviceSeconds(2020, 4, 1, 8, 15), 3856, 35000, 2, 4, 6, 8),
+                                          B::measurement(B::deviceSeconds(2020, 4, 2, 9, 30, 5), 0, 40000, 0, 2, 2, 2),
+                                          B::measurement(B::deviceSeconds(2020, 4, 3, 18, 0), 3900, 0, 1, 3, 0, 9),
+                                          B::measurement(B::deviceSeconds(2020, 4, 4, 6, 0), 3812, -5),
+                                      });
 
     // Everything 0: the identifiers that mean "none" stay empty, the farm ID does not.
     animalHeader_t unnamed = B::emptyHeader();
     unnamed.gender = 5;
-    AnimalHeader *second = builder.add(9, unnamed);
+    AnimalHeader* second = builder.add(9, unnamed);
 
     // First weighed the day after birth, once at a wall-clock time inside the spring gap of Central Europe.
     animalHeader_t late = B::emptyHeader();
@@ -120,10 +120,11 @@ void TestCsvDataSink::writesCellsOfEveryFile()
     late.visualId = 3;
     late.gender = 2;
     late.dateOfBirth = B::deviceSeconds(2024, 3, 30, 23, 59, 59);
-    AnimalHeader *third = builder.add(2, late, {
-        B::measurement(B::deviceSeconds(2024, 3, 31, 2, 30), 0, 42350),
-        B::measurement(B::deviceSeconds(2024, 4, 2, 12, 0), 0, 1234567),
-    });
+    AnimalHeader* third = builder.add(2, late,
+                                      {
+                                          B::measurement(B::deviceSeconds(2024, 3, 31, 2, 30), 0, 42350),
+                                          B::measurement(B::deviceSeconds(2024, 4, 2, 12, 0), 0, 1234567),
+                                      });
 
     // Measurements the caller had loaded stay loaded; the ones the sink loads are released again.
     first->readDataSetsToMemory();
@@ -132,7 +133,7 @@ void TestCsvDataSink::writesCellsOfEveryFile()
     QTemporaryDir target;
     QVERIFY(target.isValid());
     CsvDataSink sink(target.path());
-    QVERIFY(sink.write({ first, second, third }, noLists, noDeviceData));
+    QVERIFY(sink.write({first, second, third}, noLists, noDeviceData));
 
     QVERIFY(first->areDatasetsRead());
     QCOMPARE(first->getNumberOfDatasets(), 4);
@@ -203,7 +204,7 @@ void TestCsvDataSink::fileThatCannotBeOpenedLeavesNoFile()
     QDir directory(target.path());
     const QDateTime now = QDateTime::currentDateTime();
     QStringList before;
-    for (const QDateTime &minute : { now, now.addSecs(60) }) {
+    for (const QDateTime& minute : {now, now.addSecs(60)}) {
         QVERIFY(directory.mkdir("temperatures-" + timeStamp(minute) + ".csv"));
         QFile earlier(directory.filePath("animals-" + timeStamp(minute) + ".csv"));
         QVERIFY(earlier.open(QIODevice::WriteOnly));
@@ -221,7 +222,7 @@ void TestCsvDataSink::fileThatCannotBeOpenedLeavesNoFile()
     QVERIFY(!sink.write(builder.records, noLists, noDeviceData));
 
     QCOMPARE(directory.entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
-    for (const QDateTime &minute : { now, now.addSecs(60) })
+    for (const QDateTime& minute : {now, now.addSecs(60)})
         QCOMPARE(contentOf(directory.filePath("animals-" + timeStamp(minute) + ".csv")), "earlier export\r\n");
 }
 
@@ -235,8 +236,8 @@ void TestCsvDataSink::shortWriteDiscardsOnlyThatFile()
     header.visualId = 1;
     std::vector<dataset_t> measurements;
     for (int day = 1; day <= 20; ++day)
-        measurements.push_back(DeviceRecordBuilder::measurement(DeviceRecordBuilder::deviceSeconds(2021, 5, day),
-                                                                3850, 40000 + day, 2, 2, 2, 2));
+        measurements.push_back(DeviceRecordBuilder::measurement(DeviceRecordBuilder::deviceSeconds(2021, 5, day), 3850,
+                                                                40000 + day, 2, 2, 2, 2));
     builder.add(1, header, measurements);
 
     QTemporaryDir target;

@@ -2,11 +2,11 @@
 #include "exchange/csvhitbirthdatasink.h"
 #include "exchange/csvpurchaseddatasink.h"
 
-#include "support/devicerecordbuilder.h"
-#include "support/filesizelimit.h"
 #include "model/deregistrations.h"
 #include "model/devicedata.h"
 #include "model/rapidjson.h"
+#include "support/devicerecordbuilder.h"
+#include "support/filesizelimit.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -25,20 +25,20 @@ using B = DeviceRecordBuilder;
 
 const QByteArray birthHeader = "BNR15;LOM;GEB_DATR;RASSE;GESCHL_R;GEB_VERL;VERBLEIB;MEHRLADR;LOM_MUT\r\n";
 const QByteArray purchaseHeader = "LOM;ZUGA_DAT;Geburtsdatum;Geschlecht;Nutzung;Rasse;BNR15\r\n";
-const char *const nothingPending = "No pending registration announcements for export found on Quorvel.";
+const char* const nothingPending = "No pending registration announcements for export found on Quorvel.";
 const quint64 premises = 276000000000042ULL;
 
-QString timeStamp(const QDateTime &when)
+QString timeStamp(const QDateTime& when)
 {
     return QLocale::c().toString(when, QStringLiteral("dd-MM-yyyy_HH-mm"));
 }
 
-QString utcDate(const QDateTime &when)
+QString utcDate(const QDateTime& when)
 {
     return when.toUTC().date().toString(QStringLiteral("dd.MM.yyyy"));
 }
 
-QByteArray contentOf(const QString &path)
+QByteArray contentOf(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -46,19 +46,19 @@ QByteArray contentOf(const QString &path)
     return file.readAll();
 }
 
-QStringList entriesOf(const QString &directory)
+QStringList entriesOf(const QString& directory)
 {
     return QDir(directory).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
 }
 
 // The single file of the export with this prefix and the minute of the export.
-QString exportedFile(const QString &directory, const QString &prefix)
+QString exportedFile(const QString& directory, const QString& prefix)
 {
-    const QStringList names = QDir(directory).entryList({ prefix + "*.csv" }, QDir::Files);
+    const QStringList names = QDir(directory).entryList({prefix + "*.csv"}, QDir::Files);
     return names.size() == 1 ? QDir(directory).filePath(names.first()) : QString();
 }
 
-Deregistrations pending(const std::vector<uint> &internalIds)
+Deregistrations pending(const std::vector<uint>& internalIds)
 {
     Deregistrations lists;
     for (uint id : internalIds)
@@ -74,7 +74,7 @@ animalHeader_t animal(quint64 naisId, quint64 naisIdMother)
     return header;
 }
 
-std::unique_ptr<CsvHitDataSink> makeSink(const QString &kind, const QString &directory, quint64 premisesId)
+std::unique_ptr<CsvHitDataSink> makeSink(const QString& kind, const QString& directory, quint64 premisesId)
 {
     if (kind == "birth")
         return std::make_unique<CsvHitBirthDataSink>(directory, premisesId);
@@ -193,7 +193,7 @@ void TestCsvHitDataSink::writesBirthRow()
     QVERIFY(target.isValid());
     const QDateTime before = QDateTime::currentDateTime();
     CsvHitBirthDataSink sink(target.path(), 5);
-    QVERIFY(sink.write(builder.records, pending({ 3 }), noDeviceData));
+    QVERIFY(sink.write(builder.records, pending({3}), noDeviceData));
     const QDateTime after = QDateTime::currentDateTime();
 
     const QString file = exportedFile(target.path(), "hit-geburt-");
@@ -208,8 +208,10 @@ void TestCsvHitDataSink::fileNameHasAsciiDigits_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("prefix");
     QTest::addColumn<quint64>("naisIdMother");
-    QTest::newRow("birth") << "birth" << "hit-geburt-" << quint64(11);
-    QTest::newRow("purchase") << "purchase" << "zugang-" << quint64(0);
+    QTest::newRow("birth") << "birth"
+                           << "hit-geburt-" << quint64(11);
+    QTest::newRow("purchase") << "purchase"
+                              << "zugang-" << quint64(0);
 }
 
 // Also run under a locale with digits of its own: the name keeps the form the bulk import expects.
@@ -224,7 +226,7 @@ void TestCsvHitDataSink::fileNameHasAsciiDigits()
     QTemporaryDir target;
     QVERIFY(target.isValid());
     const QDateTime before = QDateTime::currentDateTime();
-    QVERIFY(makeSink(kind, target.path(), 5)->write(builder.records, pending({ 3 }), noDeviceData));
+    QVERIFY(makeSink(kind, target.path(), 5)->write(builder.records, pending({3}), noDeviceData));
     const QDateTime after = QDateTime::currentDateTime();
 
     const QString name = QFileInfo(exportedFile(target.path(), prefix)).fileName();
@@ -257,7 +259,7 @@ void TestCsvHitDataSink::routesPendingAnimals()
     builder.add(5, firstOfFive);
     builder.add(5, animal(276000000000506ULL, 276000000000900ULL)); // hidden behind the first record of id 5
 
-    const Deregistrations lists = pending({ 5, 1, 99, 3, 2 });
+    const Deregistrations lists = pending({5, 1, 99, 3, 2});
     QTemporaryDir target;
     QVERIFY(target.isValid());
 
@@ -273,10 +275,10 @@ void TestCsvHitDataSink::routesPendingAnimals()
 
     const QByteArray content = contentOf(exportedFile(target.path(), "zugang-"));
     QByteArray expected;
-    for (const QDateTime &when : { before, after }) {
+    for (const QDateTime& when : {before, after}) {
         const QByteArray date = utcDate(when).toLatin1();
         expected = purchaseHeader + "276000000000505;" + date + ";01.01.1970;2;;;276000000000042\r\n"
-            + "276000000000202;" + date + ";24.12.2020;1;3;1234;276000000000042\r\n";
+                   + "276000000000202;" + date + ";24.12.2020;1;3;1234;276000000000042\r\n";
         if (content == expected)
             break;
     }
@@ -296,7 +298,7 @@ void TestCsvHitDataSink::purchaseDateIsTheUtcDate()
     QVERIFY(target.isValid());
     const QDateTime before = QDateTime::currentDateTimeUtc();
     CsvPurchasedDataSink sink(target.path(), premises);
-    QVERIFY(sink.write(builder.records, pending({ 7 }), noDeviceData));
+    QVERIFY(sink.write(builder.records, pending({7}), noDeviceData));
     const QDateTime after = QDateTime::currentDateTimeUtc();
 
     const QList<QByteArray> lines = contentOf(exportedFile(target.path(), "zugang-")).split('\n');
@@ -313,8 +315,8 @@ void TestCsvHitDataSink::nothingAcceptedWritesNoFile_data()
     QTest::addColumn<std::vector<uint>>("registrations");
     QTest::newRow("birth, no registrations") << "birth" << std::vector<uint>();
     QTest::newRow("purchase, no registrations") << "purchase" << std::vector<uint>();
-    QTest::newRow("birth, only purchased and unknown animals") << "birth" << std::vector<uint> { 2, 99, 3 };
-    QTest::newRow("purchase, only calves and unknown animals") << "purchase" << std::vector<uint> { 1, 99, 3 };
+    QTest::newRow("birth, only purchased and unknown animals") << "birth" << std::vector<uint>{2, 99, 3};
+    QTest::newRow("purchase, only calves and unknown animals") << "purchase" << std::vector<uint>{1, 99, 3};
 }
 
 // No file and no failure, so that the pending notices are still reset; an earlier file of the name stays.
@@ -332,7 +334,7 @@ void TestCsvHitDataSink::nothingAcceptedWritesNoFile()
     QVERIFY(target.isValid());
     const QString prefix = kind == "birth" ? "hit-geburt-" : "zugang-";
     const QDateTime now = QDateTime::currentDateTime();
-    for (const QDateTime &minute : { now, now.addSecs(60) }) {
+    for (const QDateTime& minute : {now, now.addSecs(60)}) {
         QFile earlier(QDir(target.path()).filePath(prefix + timeStamp(minute) + ".csv"));
         QVERIFY(earlier.open(QIODevice::WriteOnly));
         earlier.write("earlier export\r\n");
@@ -344,7 +346,7 @@ void TestCsvHitDataSink::nothingAcceptedWritesNoFile()
     QVERIFY(sink->write(builder.records, pending(registrations), noDeviceData));
 
     QCOMPARE(entriesOf(target.path()), before);
-    for (const QString &name : before)
+    for (const QString& name : before)
         QCOMPARE(contentOf(QDir(target.path()).filePath(name)), "earlier export\r\n");
 }
 
@@ -366,7 +368,7 @@ void TestCsvHitDataSink::refusesMissingTargetDirectory()
 
     QTest::ignoreMessage(QtWarningMsg, qPrintable("Target directory \"" + missing + "\" does not exist."));
     std::unique_ptr<CsvHitDataSink> sink = makeSink(kind, missing, premises);
-    QVERIFY(!sink->write(builder.records, pending({ 1 }), noDeviceData));
+    QVERIFY(!sink->write(builder.records, pending({1}), noDeviceData));
     QVERIFY(entriesOf(parent.path()).isEmpty());
 }
 
@@ -377,13 +379,13 @@ void TestCsvHitDataSink::fileThatCannotBeOpened()
     QTemporaryDir target;
     QVERIFY(target.isValid());
     const QDateTime now = QDateTime::currentDateTime();
-    for (const QDateTime &minute : { now, now.addSecs(60) })
+    for (const QDateTime& minute : {now, now.addSecs(60)})
         QVERIFY(QDir(target.path()).mkdir("hit-geburt-" + timeStamp(minute) + ".csv"));
     const QStringList before = entriesOf(target.path());
 
     QTest::ignoreMessage(QtWarningMsg, "Could not open files for writing.");
     CsvHitBirthDataSink sink(target.path(), premises);
-    QVERIFY(!sink.write(builder.records, pending({ 1 }), noDeviceData));
+    QVERIFY(!sink.write(builder.records, pending({1}), noDeviceData));
     QCOMPARE(entriesOf(target.path()), before);
 }
 
@@ -426,8 +428,9 @@ void TestCsvHitDataSink::geburtSchema_data()
     QTest::addColumn<bool>("valid");
     QTest::newRow("empty object") << QByteArray("{}") << true;
     QTest::newRow("empty config") << QByteArray(R"({"config": {}})") << true;
-    QTest::newRow("full config")
-        << QByteArray(R"({"config": {"bnr15": 276000000000001, "auto-clear-birth-notifications": "yes"}})") << true;
+    QTest::newRow("full config") << QByteArray(
+        R"({"config": {"bnr15": 276000000000001, "auto-clear-birth-notifications": "yes"}})")
+                                 << true;
     QTest::newRow("bnr15 lowest") << QByteArray(R"({"config": {"bnr15": 1}})") << true;
     QTest::newRow("bnr15 highest") << QByteArray(R"({"config": {"bnr15": 999999999999999}})") << true;
     QTest::newRow("no") << QByteArray(R"({"config": {"auto-clear-birth-notifications": "no"}})") << true;
@@ -435,8 +438,8 @@ void TestCsvHitDataSink::geburtSchema_data()
     QTest::newRow("bnr15 16 digits") << QByteArray(R"({"config": {"bnr15": 1000000000000000}})") << false;
     QTest::newRow("bnr15 fraction") << QByteArray(R"({"config": {"bnr15": 276000000000001.5}})") << false;
     QTest::newRow("bnr15 text") << QByteArray(R"({"config": {"bnr15": "276000000000001"}})") << false;
-    QTest::newRow("auto-clear other text") << QByteArray(R"({"config": {"auto-clear-birth-notifications": "Yes"}})")
-                                           << false;
+    QTest::newRow("auto-clear other text")
+        << QByteArray(R"({"config": {"auto-clear-birth-notifications": "Yes"}})") << false;
     QTest::newRow("auto-clear boolean") << QByteArray(R"({"config": {"auto-clear-birth-notifications": true}})")
                                         << false;
     QTest::newRow("config not an object") << QByteArray(R"({"config": 5})") << false;

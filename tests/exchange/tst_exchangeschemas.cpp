@@ -2,8 +2,7 @@
 
 #include <QtTest>
 
-namespace
-{
+namespace {
 
 const char* const exportDocument = R"({
     "animals": [{
@@ -63,8 +62,7 @@ void TestExchangeSchemas::initTestCase()
     Q_INIT_RESOURCE(schemas);
 }
 
-void TestExchangeSchemas::addPatternRows(const char* schemaName, const char* base, const char* pointer,
-                                         bool dateTime)
+void TestExchangeSchemas::addPatternRows(const char* schemaName, const char* base, const char* pointer, bool dateTime)
 {
     struct Case
     {
@@ -96,15 +94,9 @@ void TestExchangeSchemas::addPatternRows(const char* schemaName, const char* bas
         {"empty", "", false},
     };
     static const Case versions[] = {
-        {"two parts", "0.12", true},
-        {"three parts", "10.200.3000", true},
-        {"one part", "1", false},
-        {"four parts", "1.2.3.4", false},
-        {"letter", "0.1a.0", false},
-        {"sign", "-1.0.0", false},
-        {"leading blank", " 0.12.0", false},
-        {"trailing dot", "0.12.", false},
-        {"empty", "", false},
+        {"two parts", "0.12", true},         {"three parts", "10.200.3000", true}, {"one part", "1", false},
+        {"four parts", "1.2.3.4", false},    {"letter", "0.1a.0", false},          {"sign", "-1.0.0", false},
+        {"leading blank", " 0.12.0", false}, {"trailing dot", "0.12.", false},     {"empty", "", false},
     };
     const Case* cases = dateTime ? dateTimes : versions;
     const size_t count = dateTime ? sizeof dateTimes / sizeof *dateTimes : sizeof versions / sizeof *versions;

@@ -5,8 +5,7 @@
 
 Q_DECLARE_METATYPE(FormatVersion)
 
-namespace
-{
+namespace {
 
 rapidjson::Document parsed(const char* text)
 {
@@ -69,12 +68,18 @@ void TestFormatVersion::ordersNumerically_data()
 {
     QTest::addColumn<QString>("lower");
     QTest::addColumn<QString>("higher");
-    QTest::newRow("minor numerically") << "0.9.0" << "0.10.0";
-    QTest::newRow("patch") << "0.9.5" << "0.10.0";
-    QTest::newRow("0.10 below 0.12") << "0.10.0" << "0.12.0";
-    QTest::newRow("major wins over minor") << "0.99.99" << "1.0.0";
-    QTest::newRow("patch decides") << "0.12.0" << "0.12.1";
-    QTest::newRow("signed parts") << "-1.0.0" << "0.0.0";
+    QTest::newRow("minor numerically") << "0.9.0"
+                                       << "0.10.0";
+    QTest::newRow("patch") << "0.9.5"
+                           << "0.10.0";
+    QTest::newRow("0.10 below 0.12") << "0.10.0"
+                                     << "0.12.0";
+    QTest::newRow("major wins over minor") << "0.99.99"
+                                           << "1.0.0";
+    QTest::newRow("patch decides") << "0.12.0"
+                                   << "0.12.1";
+    QTest::newRow("signed parts") << "-1.0.0"
+                                  << "0.0.0";
 }
 
 void TestFormatVersion::ordersNumerically()

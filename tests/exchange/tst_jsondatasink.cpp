@@ -13,13 +13,12 @@
 #include "support/filesizelimit.h"
 #endif
 
-namespace
-{
+namespace {
 
 uint deviceSeconds(int year, int month, int day, int hour, int minute, int second)
 {
-    return static_cast<uint>(QDateTime(QDate(year, month, day), QTime(hour, minute, second), Qt::UTC)
-                                 .toSecsSinceEpoch());
+    return static_cast<uint>(
+        QDateTime(QDate(year, month, day), QTime(hour, minute, second), Qt::UTC).toSecsSinceEpoch());
 }
 
 animalHeader_t zeroHeader()
@@ -61,10 +60,7 @@ QByteArray golden(const QString& name)
 class Herd
 {
 public:
-    Herd()
-    {
-        animalsDirectory = directory.path();
-    }
+    Herd() { animalsDirectory = directory.path(); }
     ~Herd() { animalsDirectory.clear(); }
 
     AnimalHeader* add(const animalHeader_t& header, uint id, const std::vector<dataset_t>& datasets = {})
@@ -284,16 +280,14 @@ void TestJsonDataSink::requestTimeSpan_data()
     const QString beforeEnd = "2020-04-01T17:59:59+02:00";
     const QString atEnd = "2020-04-01T18:00:00+02:00";
     QTest::newRow("open") << QByteArray("null") << QStringList{before, atStart, beforeEnd, atEnd};
-    QTest::newRow("both bounds")
-        << QByteArray(R"({"start":"2020-04-01T12:00:00","end":"2020-04-01T18:00:00"})")
-        << QStringList{atStart, beforeEnd};
+    QTest::newRow("both bounds") << QByteArray(R"({"start":"2020-04-01T12:00:00","end":"2020-04-01T18:00:00"})")
+                                 << QStringList{atStart, beforeEnd};
     QTest::newRow("only start") << QByteArray(R"({"start":"2020-04-01T12:00:00"})")
                                 << QStringList{atStart, beforeEnd, atEnd};
     QTest::newRow("only end") << QByteArray(R"({"end":"2020-04-01T18:00:00"})")
                               << QStringList{before, atStart, beforeEnd};
-    QTest::newRow("bounds in UTC")
-        << QByteArray(R"({"start":"2020-04-01T10:00:00Z","end":"2020-04-01T16:00:00Z"})")
-        << QStringList{atStart, beforeEnd};
+    QTest::newRow("bounds in UTC") << QByteArray(R"({"start":"2020-04-01T10:00:00Z","end":"2020-04-01T16:00:00Z"})")
+                                   << QStringList{atStart, beforeEnd};
     QTest::newRow("bounds with another offset")
         << QByteArray(R"({"start":"2020-04-01T11:00:00+01:00","end":"2020-04-01T17:00:00.5+01:00"})")
         << QStringList{atStart, beforeEnd, atEnd};

@@ -2,8 +2,7 @@
 
 #include <QtTest>
 
-namespace
-{
+namespace {
 
 void writeFile(const QString& path, const QByteArray& content)
 {
@@ -71,27 +70,24 @@ void TestJsonRequestLoader::readsValidRequest_data()
     QTest::newRow("empty object") << QByteArray("{}") << open << open << "0.12.0";
     QTest::newRow("time span null") << QByteArray(R"({"ratingsTimespan":null})") << open << open << "0.12.0";
     QTest::newRow("time span empty") << QByteArray(R"({"ratingsTimespan":{}})") << open << open << "0.12.0";
-    QTest::newRow("bounds null")
-        << QByteArray(R"({"ratingsTimespan":{"start":null,"end":null}})") << open << open << "0.12.0";
-    QTest::newRow("only end")
-        << QByteArray(R"({"ratingsTimespan":{"end":"2020-04-02T00:00:00"}})") << open
-        << local(2020, 4, 2, 0, 0, 0) << "0.12.0";
-    QTest::newRow("local start")
-        << QByteArray(R"({"ratingsTimespan":{"start":"2020-04-01T00:00:00"}})") << local(2020, 4, 1, 0, 0, 0)
-        << open << "0.12.0";
-    QTest::newRow("UTC start")
-        << QByteArray(R"({"ratingsTimespan":{"start":"2020-04-01T00:00:00Z"}})")
-        << QDateTime(QDate(2020, 4, 1), QTime(0, 0), Qt::UTC) << open << "0.12.0";
+    QTest::newRow("bounds null") << QByteArray(R"({"ratingsTimespan":{"start":null,"end":null}})") << open << open
+                                 << "0.12.0";
+    QTest::newRow("only end") << QByteArray(R"({"ratingsTimespan":{"end":"2020-04-02T00:00:00"}})") << open
+                              << local(2020, 4, 2, 0, 0, 0) << "0.12.0";
+    QTest::newRow("local start") << QByteArray(R"({"ratingsTimespan":{"start":"2020-04-01T00:00:00"}})")
+                                 << local(2020, 4, 1, 0, 0, 0) << open << "0.12.0";
+    QTest::newRow("UTC start") << QByteArray(R"({"ratingsTimespan":{"start":"2020-04-01T00:00:00Z"}})")
+                               << QDateTime(QDate(2020, 4, 1), QTime(0, 0), Qt::UTC) << open << "0.12.0";
     QTest::newRow("offset start, fraction")
         << QByteArray(R"({"ratingsTimespan":{"start":"2020-04-01T00:00:00.250+05:30"}})")
         << QDateTime(QDate(2020, 3, 31), QTime(18, 30, 0, 250), Qt::UTC) << open << "0.12.0";
     QTest::newRow("two-part version") << QByteArray(R"({"version":"0.11"})") << open << open << "0.11.0";
     QTest::newRow("version 0.0.0") << QByteArray(R"({"version":"0.0.0"})") << open << open << "0.12.0";
     QTest::newRow("version above current kept") << QByteArray(R"({"version":"1.0.0"})") << open << open << "1.0.0";
-    QTest::newRow("everything")
-        << QByteArray(R"({"ratingsTimespan":{"end":"2020-05-01T12:00:00+02:00","start":"2020-04-01T00:00:00"},)"
-                      R"("version":"0.9.0"})")
-        << local(2020, 4, 1, 0, 0, 0) << QDateTime(QDate(2020, 5, 1), QTime(10, 0), Qt::UTC) << "0.9.0";
+    QTest::newRow("everything") << QByteArray(
+        R"({"ratingsTimespan":{"end":"2020-05-01T12:00:00+02:00","start":"2020-04-01T00:00:00"},)"
+        R"("version":"0.9.0"})") << local(2020, 4, 1, 0, 0, 0)
+                                << QDateTime(QDate(2020, 5, 1), QTime(10, 0), Qt::UTC) << "0.9.0";
 }
 
 void TestJsonRequestLoader::readsValidRequest()

@@ -8,8 +8,7 @@
 
 #include <QtTest>
 
-namespace
-{
+namespace {
 
 const uint firstBirthDate = 1585699200u;
 const uint birthDateSpread = 15778463u;
@@ -157,8 +156,8 @@ void TestMockDataSource::generatedValuesStayInRange()
         for (dataset_t dataset = record->nextDataset(&ok); ok; dataset = record->nextDataset(&ok), ++further) {
             const uint step = dataset.timestamp - previous.timestamp;
             QVERIFY2(step == 3600 || step == 7200 || step == 10800, qPrintable(QString::number(step)));
-            for (uint8_t assessment : {dataset.appearanceAssessment, dataset.feedAssessment,
-                                       dataset.faecesAssessment, dataset.respiratoryAssessment})
+            for (uint8_t assessment : {dataset.appearanceAssessment, dataset.feedAssessment, dataset.faecesAssessment,
+                                       dataset.respiratoryAssessment})
                 QVERIFY(assessment == 2 || assessment == 4 || assessment == 6);
             QVERIFY(dataset.temperature >= 3750 && dataset.temperature <= 4149);
             QCOMPARE(int(dataset.ratingTemperature), MockDataSource::temperatureClass(dataset.temperature));

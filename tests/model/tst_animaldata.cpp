@@ -3,11 +3,7 @@
 
 #include <QtTest>
 
-
-
-
-namespace
-{
+namespace {
 
 // Counts its own destruction, so that the record's ownership of its ratings shows.
 class CountedRating : public RatingDataTevik
@@ -113,8 +109,7 @@ void TestAnimalData::ratingsWalkInTimestampOrder_data()
     QTest::addColumn<QVector<uint>>("timestamps");
     QTest::addColumn<QVector<int>>("order");
     QTest::newRow("equal timestamps keep insertion order") << QVector<uint>{5, 3, 5} << QVector<int>{1, 0, 2};
-    QTest::newRow("unsigned order") << QVector<uint>{4294967295u, 1, 2147483648u}
-                                    << QVector<int>{1, 2, 0};
+    QTest::newRow("unsigned order") << QVector<uint>{4294967295u, 1, 2147483648u} << QVector<int>{1, 2, 0};
     QTest::newRow("many equal") << QVector<uint>{7, 7, 7, 7} << QVector<int>{0, 1, 2, 3};
     QTest::newRow("descending input") << QVector<uint>{9, 8, 0} << QVector<int>{2, 1, 0};
 }
@@ -154,8 +149,7 @@ void TestAnimalData::cursorOnEmptyRecordFails()
     const Step steps[] = {&AnimalDataTevik::getFirstRating, &AnimalDataTevik::getLastRating,
                           &AnimalDataTevik::getCurrentRating, &AnimalDataTevik::getNextRating,
                           &AnimalDataTevik::getPreviousRating};
-    for (Step step : steps)
-    {
+    for (Step step : steps) {
         bool ok = true;
         QVERIFY((a.*step)(&ok) == nullptr);
         QVERIFY(!ok);

@@ -184,20 +184,26 @@ void TestConsole::entryKeys_data()
     QTest::newRow("three characters, Enter") << QByteArray("abc\r") << QByteArray("***") << done << "abc";
     QTest::newRow("line feed ends too") << QByteArray("abc\n") << QByteArray("***") << done << "abc";
     QTest::newRow("backspace erases") << QByteArray("a\bb\r") << QByteArray("*\b \b*") << done << "b";
-    QTest::newRow("delete erases") << QByteArray("a\x7f" "b\r") << QByteArray("*\b \b*") << done << "b";
+    QTest::newRow("delete erases") << QByteArray("a\x7f"
+                                                 "b\r")
+                                   << QByteArray("*\b \b*") << done << "b";
     QTest::newRow("erase on empty entry") << QByteArray("\x7f\b\r") << QByteArray("\b \b\b \b") << done << "";
     QTest::newRow("Enter at once") << QByteArray("\r") << QByteArray() << done << "";
     QTest::newRow("one asterisk per character")
         << QByteArray("\xc3\xa4\xe2\x82\xac\xf0\x9f\x90\x84\r") << QByteArray("***") << done
         << QString::fromUtf8("\xc3\xa4\xe2\x82\xac\xf0\x9f\x90\x84");
-    QTest::newRow("erase removes a whole character")
-        << QByteArray("a\xf0\x9f\x90\x84\x7f" "b\r") << QByteArray("**\b \b*") << done << "ab";
+    QTest::newRow("erase removes a whole character") << QByteArray("a\xf0\x9f\x90\x84\x7f"
+                                                                   "b\r")
+                                                     << QByteArray("**\b \b*") << done << "ab";
     QTest::newRow("control characters count") << QByteArray("\x1b\t\r") << QByteArray("**") << done << "\x1b\t";
     QTest::newRow("Ctrl-D on empty entry cancels") << QByteArray("\x04") << QByteArray() << cancelled << "";
-    QTest::newRow("Ctrl-D after erasing everything") << QByteArray("a\x7f\x04") << QByteArray("*\b \b") << cancelled
-                                                     << "";
-    QTest::newRow("Ctrl-D after text is a character") << QByteArray("a\x04" "b\r") << QByteArray("***") << done
-                                                      << "a\x04" "b";
+    QTest::newRow("Ctrl-D after erasing everything")
+        << QByteArray("a\x7f\x04") << QByteArray("*\b \b") << cancelled << "";
+    QTest::newRow("Ctrl-D after text is a character") << QByteArray("a\x04"
+                                                                    "b\r")
+                                                      << QByteArray("***") << done
+                                                      << "a\x04"
+                                                         "b";
     QTest::newRow("no end yet") << QByteArray("ab") << QByteArray("**") << going << "ab";
 }
 
@@ -230,7 +236,8 @@ void TestConsole::lineWithoutTerminal_data()
     QTest::addColumn<bool>("success");
     QTest::addColumn<QString>("password");
 
-    QTest::newRow("first of two lines") << QByteArray("s3cr\xc3\xa9t\nsecond\n") << true << QString::fromUtf8("s3cr\xc3\xa9t");
+    QTest::newRow("first of two lines") << QByteArray("s3cr\xc3\xa9t\nsecond\n") << true
+                                        << QString::fromUtf8("s3cr\xc3\xa9t");
     QTest::newRow("Windows line end") << QByteArray("pw\r\nsecond\r\n") << true << "pw";
     QTest::newRow("last line without line end") << QByteArray("pw") << true << "pw";
     QTest::newRow("empty line is an empty password") << QByteArray("\n") << true << "";
@@ -289,13 +296,16 @@ void TestConsole::promptOnTerminal_data()
 
     QTest::newRow("typed, erased, Enter")
         << QByteArray("ab\x7f\xc3\xa4x\bc\r") << QByteArray("**\b \b**\b \b*\r\n") << int(Ending::None)
-        << QByteArray("success:" + QByteArray("a\xc3\xa4" "c").toHex()) << 0;
+        << QByteArray("success:"
+                      + QByteArray("a\xc3\xa4"
+                                   "c")
+                            .toHex())
+        << 0;
     QTest::newRow("Enter at once") << QByteArray("\r") << QByteArray("\r\n") << int(Ending::None)
                                    << QByteArray("success:") << 0;
-    QTest::newRow("Ctrl-D at the empty prompt") << QByteArray("\x04") << QByteArray("\r\n") << int(Ending::None)
-                                                << QByteArray("cancel") << 0;
-    QTest::newRow("Ctrl-C") << QByteArray("ab") << QByteArray("**") << int(Ending::Interrupt) << QByteArray()
-                            << SIGINT;
+    QTest::newRow("Ctrl-D at the empty prompt")
+        << QByteArray("\x04") << QByteArray("\r\n") << int(Ending::None) << QByteArray("cancel") << 0;
+    QTest::newRow("Ctrl-C") << QByteArray("ab") << QByteArray("**") << int(Ending::Interrupt) << QByteArray() << SIGINT;
     QTest::newRow("SIGTERM") << QByteArray("ab") << QByteArray("**") << int(Ending::Terminate) << QByteArray()
                              << SIGTERM;
 }

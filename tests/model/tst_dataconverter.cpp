@@ -4,8 +4,7 @@
 
 // Runs once with the system zone Europe/Berlin and once with UTC (see the ctest environment): every expectation
 // that depends on the system zone names both outcomes.
-namespace
-{
+namespace {
 
 const uint secs20240305T142207 = 1709648527u;
 const uint secs20240305T000000 = 1709596800u;
@@ -72,28 +71,42 @@ void TestDataConverter::textForms_data()
 
     const bool berlin = systemIsBerlin();
     QTest::newRow("0, system") << 0u << QByteArray("system")
-                               << (berlin ? "1970-01-01T00:00:00+01:00" : "1970-01-01T00:00:00+00:00")
-                               << "1970-01-01" << "00:00:00" << "01.01.1970";
+                               << (berlin ? "1970-01-01T00:00:00+01:00" : "1970-01-01T00:00:00+00:00") << "1970-01-01"
+                               << "00:00:00"
+                               << "01.01.1970";
     QTest::newRow("0, west of UTC") << 0u << QByteArray("America/New_York") << "1970-01-01T00:00:00-05:00"
-                                    << "1970-01-01" << "00:00:00" << "01.01.1970";
-    QTest::newRow("0, utc") << 0u << QByteArray("utc") << "1970-01-01T00:00:00+00:00" << "1970-01-01"
-                            << "00:00:00" << "01.01.1970";
+                                    << "1970-01-01"
+                                    << "00:00:00"
+                                    << "01.01.1970";
+    QTest::newRow("0, utc") << 0u << QByteArray("utc") << "1970-01-01T00:00:00+00:00"
+                            << "1970-01-01"
+                            << "00:00:00"
+                            << "01.01.1970";
     QTest::newRow("winter, system") << secs20240305T142207 << QByteArray("system")
                                     << (berlin ? "2024-03-05T14:22:07+01:00" : "2024-03-05T14:22:07+00:00")
-                                    << "2024-03-05" << "14:22:07" << "05.03.2024";
+                                    << "2024-03-05"
+                                    << "14:22:07"
+                                    << "05.03.2024";
     QTest::newRow("winter, utc") << secs20240305T142207 << QByteArray("utc") << "2024-03-05T14:22:07+00:00"
-                                 << "2024-03-05" << "14:22:07" << "05.03.2024";
-    QTest::newRow("summer, Berlin") << secs20240701T120000 << QByteArray("Europe/Berlin")
-                                    << "2024-07-01T12:00:00+02:00" << "2024-07-01" << "12:00:00" << "01.07.2024";
+                                 << "2024-03-05"
+                                 << "14:22:07"
+                                 << "05.03.2024";
+    QTest::newRow("summer, Berlin") << secs20240701T120000 << QByteArray("Europe/Berlin") << "2024-07-01T12:00:00+02:00"
+                                    << "2024-07-01"
+                                    << "12:00:00"
+                                    << "01.07.2024";
     QTest::newRow("spring gap, Berlin") << secs20240331T023000 << QByteArray("Europe/Berlin")
-                                        << "2024-03-31T03:30:00+02:00" << "2024-03-31" << "03:30:00"
+                                        << "2024-03-31T03:30:00+02:00"
+                                        << "2024-03-31"
+                                        << "03:30:00"
                                         << "31.03.2024";
-    QTest::newRow("spring gap, system")
-        << secs20240331T023000 << QByteArray("system")
-        << (berlin ? "2024-03-31T03:30:00+02:00" : "2024-03-31T02:30:00+00:00") << "2024-03-31"
-        << (berlin ? "03:30:00" : "02:30:00") << "31.03.2024";
+    QTest::newRow("spring gap, system") << secs20240331T023000 << QByteArray("system")
+                                        << (berlin ? "2024-03-31T03:30:00+02:00" : "2024-03-31T02:30:00+00:00")
+                                        << "2024-03-31" << (berlin ? "03:30:00" : "02:30:00") << "31.03.2024";
     QTest::newRow("last device second") << 4294967295u << QByteArray("utc") << "2106-02-07T06:28:15+00:00"
-                                        << "2106-02-07" << "06:28:15" << "07.02.2106";
+                                        << "2106-02-07"
+                                        << "06:28:15"
+                                        << "07.02.2106";
 }
 
 void TestDataConverter::textForms()
@@ -168,8 +181,8 @@ void TestDataConverter::toDeviceSeconds_data()
     QTest::newRow("utc") << QDateTime(day, time, Qt::UTC) << secs20240305T142207;
     QTest::newRow("offset") << QDateTime(day, time, Qt::OffsetFromUTC, 5 * 3600) << secs20240305T142207;
     QTest::newRow("west zone") << QDateTime(day, time, QTimeZone("America/New_York")) << secs20240305T142207;
-    QTest::newRow("milliseconds dropped") << QDateTime(day, QTime(14, 22, 7, 999), Qt::LocalTime)
-                                          << secs20240305T142207;
+    QTest::newRow("milliseconds dropped")
+        << QDateTime(day, QTime(14, 22, 7, 999), Qt::LocalTime) << secs20240305T142207;
     QTest::newRow("local midnight") << QDateTime(day, QTime(0, 0), Qt::LocalTime) << secs20240305T000000;
     QTest::newRow("inside the gap") << QDateTime(QDate(2024, 3, 31), QTime(2, 30), QTimeZone("Europe/Berlin"))
                                     << secs20240331T023000;
@@ -192,8 +205,7 @@ void TestDataConverter::relabellingRoundTrips_data()
 {
     QTest::addColumn<uint>("deviceSecs");
     QTest::addColumn<QByteArray>("zone");
-    for (const QByteArray& zone : {QByteArray("system"), QByteArray("utc"), QByteArray("America/New_York")})
-    {
+    for (const QByteArray& zone : {QByteArray("system"), QByteArray("utc"), QByteArray("America/New_York")}) {
         QTest::newRow(zone + ": 0") << 0u << zone;
         QTest::newRow(zone + ": winter") << secs20240305T142207 << zone;
         QTest::newRow(zone + ": summer") << secs20240701T120000 << zone;

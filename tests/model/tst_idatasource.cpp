@@ -4,8 +4,7 @@
 
 #include <QtTest>
 
-namespace
-{
+namespace {
 
 // Counts its own destruction, so that the source's ownership of its animals shows.
 class CountedAnimal : public AnimalDataTevik
@@ -73,16 +72,14 @@ void TestIDataSource::cursorWalks_data()
     QTest::addColumn<QVector<int>>("visuals");
     QTest::newRow("empty: first, previous, current")
         << 0 << QVector<Step>{First, Previous, Current, Next} << QVector<int>{-1, -1, -1, -1};
-    QTest::newRow("two: forth and back")
-        << 2 << QVector<Step>{First, Next, Next, Previous, Previous, Previous, Current}
-        << QVector<int>{1, 2, -1, 2, 1, -1, 1};
+    QTest::newRow("two: forth and back") << 2 << QVector<Step>{First, Next, Next, Previous, Previous, Previous, Current}
+                                         << QVector<int>{1, 2, -1, 2, 1, -1, 1};
     QTest::newRow("next after the end keeps failing")
-        << 2 << QVector<Step>{First, Next, Next, Next, Current, Previous}
-        << QVector<int>{1, 2, -1, -1, -1, 2};
+        << 2 << QVector<Step>{First, Next, Next, Next, Current, Previous} << QVector<int>{1, 2, -1, -1, -1, 2};
     QTest::newRow("one: previous on the first stays")
         << 1 << QVector<Step>{First, Previous, Current, Next, Previous} << QVector<int>{1, -1, 1, -1, 1};
-    QTest::newRow("first again restarts") << 3 << QVector<Step>{First, Next, Next, First, Next}
-                                          << QVector<int>{1, 2, 3, 1, 2};
+    QTest::newRow("first again restarts")
+        << 3 << QVector<Step>{First, Next, Next, First, Next} << QVector<int>{1, 2, 3, 1, 2};
 }
 
 void TestIDataSource::cursorWalks()
@@ -94,16 +91,22 @@ void TestIDataSource::cursorWalks()
     for (int i = 1; i <= count; ++i)
         source.append(animal(0, 0, uint(i)));
     QVector<int> seen;
-    for (Step step : steps)
-    {
+    for (Step step : steps) {
         bool ok = true;
         AnimalDataTevik* a = nullptr;
-        switch (step)
-        {
-        case First: a = source.getFirstAnimal(&ok); break;
-        case Next: a = source.getNextAnimal(&ok); break;
-        case Current: a = source.getCurrentAnimal(&ok); break;
-        case Previous: a = source.getPreviousAnimal(&ok); break;
+        switch (step) {
+        case First:
+            a = source.getFirstAnimal(&ok);
+            break;
+        case Next:
+            a = source.getNextAnimal(&ok);
+            break;
+        case Current:
+            a = source.getCurrentAnimal(&ok);
+            break;
+        case Previous:
+            a = source.getPreviousAnimal(&ok);
+            break;
         }
         QCOMPARE(ok, a != nullptr);
         seen.push_back(a ? int(a->getVisualID()) : -1);
@@ -155,11 +158,9 @@ void TestIDataSource::appendsDuringAWalkAreReached()
     QVector<uint> walked;
     uint nextVisual = 2;
     // Appending reallocates the vector many times over; the walk must go on over the new animals.
-    for (AnimalDataTevik* a = source.getFirstAnimal(&ok); ok; a = source.getNextAnimal(&ok))
-    {
+    for (AnimalDataTevik* a = source.getFirstAnimal(&ok); ok; a = source.getNextAnimal(&ok)) {
         walked.push_back(a->getVisualID());
-        if (nextVisual <= 100)
-        {
+        if (nextVisual <= 100) {
             bool added = false;
             source.addAnimal(&added, animal(nextVisual, 0, nextVisual));
             QVERIFY(added);
@@ -230,8 +231,7 @@ void TestIDataSource::addAnimalDuplicateRules()
 void TestIDataSource::animalsWithoutIdsAreAlwaysAdded()
 {
     ListSource source;
-    for (int i = 0; i < 3; ++i)
-    {
+    for (int i = 0; i < 3; ++i) {
         bool ok = false;
         source.addAnimal(&ok, animal(0, 0, uint(i)));
         QVERIFY(ok);

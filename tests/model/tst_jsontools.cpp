@@ -140,10 +140,8 @@ void TestJsonTools::getters_data()
     QTest::newRow("uint value") << QByteArray(R"({"a":5})") << "uint" << QVariant(5u) << QString();
     QTest::newRow("uint missing") << QByteArray(R"({"b":5})") << "uint" << QVariant(0u) << QString();
     QTest::newRow("uint null") << QByteArray(R"({"a":null})") << "uint" << QVariant(0u) << QString();
-    QTest::newRow("uint largest") << QByteArray(R"({"a":4294967295})") << "uint" << QVariant(4294967295u)
-                                  << QString();
-    QTest::newRow("uint first of duplicates") << QByteArray(R"({"a":1,"a":2})") << "uint" << QVariant(1u)
-                                              << QString();
+    QTest::newRow("uint largest") << QByteArray(R"({"a":4294967295})") << "uint" << QVariant(4294967295u) << QString();
+    QTest::newRow("uint first of duplicates") << QByteArray(R"({"a":1,"a":2})") << "uint" << QVariant(1u) << QString();
     QTest::newRow("uint negative") << QByteArray(R"({"a":-1})") << "uint" << QVariant() << uintFlag;
     QTest::newRow("uint too large") << QByteArray(R"({"a":4294967296})") << "uint" << QVariant() << uintFlag;
     QTest::newRow("uint fraction") << QByteArray(R"({"a":5.0})") << "uint" << QVariant() << uintFlag;
@@ -170,8 +168,7 @@ void TestJsonTools::getters_data()
                                         << QVariant(quint64(276000300000001ull)) << QString();
     QTest::newRow("uint64 null") << QByteArray(R"({"a":null})") << "uint64" << QVariant(quint64(0)) << QString();
     QTest::newRow("uint64 negative") << QByteArray(R"({"a":-1})") << "uint64" << QVariant() << uint64Flag;
-    QTest::newRow("uint64 string") << QByteArray(R"({"a":"276000300000001"})") << "uint64" << QVariant()
-                                   << uint64Flag;
+    QTest::newRow("uint64 string") << QByteArray(R"({"a":"276000300000001"})") << "uint64" << QVariant() << uint64Flag;
 
     QTest::newRow("bool true") << QByteArray(R"({"a":true})") << "bool" << QVariant(true) << QString();
     QTest::newRow("bool false") << QByteArray(R"({"a":false})") << "bool" << QVariant(false) << QString();
@@ -257,15 +254,32 @@ void TestJsonTools::makeNumber_data()
     QTest::addColumn<QString>("expected");
 
     for (const char* type : {"qint64", "quint64", "int", "uint", "long", "ulong"})
-        QTest::addRow("%s zero", type) << type << "0" << "null";
-    QTest::newRow("qint64 -1") << "qint64" << "-1" << "-1";
-    QTest::newRow("qint64 smallest") << "qint64" << "-9223372036854775808" << "-9223372036854775808";
-    QTest::newRow("quint64 largest") << "quint64" << "18446744073709551615" << "18446744073709551615";
-    QTest::newRow("quint64 national id") << "quint64" << "276000300000001" << "276000300000001";
-    QTest::newRow("int -5") << "int" << "-5" << "-5";
-    QTest::newRow("uint largest") << "uint" << "4294967295" << "4294967295";
-    QTest::newRow("long -7") << "long" << "-7" << "-7";
-    QTest::newRow("ulong largest") << "ulong" << "18446744073709551615" << "18446744073709551615";
+        QTest::addRow("%s zero", type) << type << "0"
+                                       << "null";
+    QTest::newRow("qint64 -1") << "qint64"
+                               << "-1"
+                               << "-1";
+    QTest::newRow("qint64 smallest") << "qint64"
+                                     << "-9223372036854775808"
+                                     << "-9223372036854775808";
+    QTest::newRow("quint64 largest") << "quint64"
+                                     << "18446744073709551615"
+                                     << "18446744073709551615";
+    QTest::newRow("quint64 national id") << "quint64"
+                                         << "276000300000001"
+                                         << "276000300000001";
+    QTest::newRow("int -5") << "int"
+                            << "-5"
+                            << "-5";
+    QTest::newRow("uint largest") << "uint"
+                                  << "4294967295"
+                                  << "4294967295";
+    QTest::newRow("long -7") << "long"
+                             << "-7"
+                             << "-7";
+    QTest::newRow("ulong largest") << "ulong"
+                                   << "18446744073709551615"
+                                   << "18446744073709551615";
 }
 
 void TestJsonTools::makeNumber()
@@ -308,9 +322,9 @@ void TestJsonTools::loadSchemaFailures_data()
     QTest::addColumn<QString>("schemaName");
     QTest::addColumn<QStringList>("warnings");
 
-    QTest::newRow("no such resource")
-        << QString::fromStdString(SchemaNames::qvSchemaImpRating)
-        << QStringList{"Failed to load json from file \":/resources/qv_schema_imp_rating.json\""};
+    QTest::newRow("no such resource") << QString::fromStdString(SchemaNames::qvSchemaImpRating)
+                                      << QStringList{
+                                             "Failed to load json from file \":/resources/qv_schema_imp_rating.json\""};
     // After the trailing comma the parser misses a member name at the closing brace; the context starts 20
     // bytes before it and runs to the end of the text.
     QTest::newRow("syntax error") << "test_broken"
@@ -349,23 +363,24 @@ void TestJsonTools::loadValidatedFailures_data()
     QTest::addColumn<QString>("schemaName");
     QTest::addColumn<QStringList>("warnings");
 
-    const QString handlerError = QStringLiteral("Json parse error: 16 Terminate parsing due to Handler error. offset: %1");
+    const QString handlerError =
+        QStringLiteral("Json parse error: 16 Terminate parsing due to Handler error. offset: %1");
 
-    QTest::newRow("value below minimum")
-        << QByteArray(R"({"animals": [{"id": 1}, {"id": 0}]})") << "test_animals"
-        << QStringList{handlerError.arg(31), "Invalid schema: #/definitions/animal/properties/id",
-                       "Invalid keyword: minimum", "Invalid document: #/animals/1/id"};
-    QTest::newRow("pattern not matched")
-        << QByteArray(R"({"animals": [{"id": 1, "name": "berta"}]})") << "test_animals"
-        << QStringList{handlerError.arg(38), "Invalid schema: #/definitions/animal/properties/name",
-                       "Invalid keyword: pattern", "Invalid document: #/animals/0/name"};
+    QTest::newRow("value below minimum") << QByteArray(R"({"animals": [{"id": 1}, {"id": 0}]})") << "test_animals"
+                                         << QStringList{handlerError.arg(31),
+                                                        "Invalid schema: #/definitions/animal/properties/id",
+                                                        "Invalid keyword: minimum", "Invalid document: #/animals/1/id"};
+    QTest::newRow("pattern not matched") << QByteArray(R"({"animals": [{"id": 1, "name": "berta"}]})") << "test_animals"
+                                         << QStringList{handlerError.arg(38),
+                                                        "Invalid schema: #/definitions/animal/properties/name",
+                                                        "Invalid keyword: pattern",
+                                                        "Invalid document: #/animals/0/name"};
     QTest::newRow("required member missing")
         << QByteArray(R"({"herd": []})") << "test_animals"
-        << QStringList{handlerError.arg(11), "Invalid schema: #", "Invalid keyword: required",
-                       "Invalid document: #"};
-    QTest::newRow("wrong root type")
-        << QByteArray(R"([])") << "test_animals"
-        << QStringList{handlerError.arg(0), "Invalid schema: #", "Invalid keyword: type", "Invalid document: #"};
+        << QStringList{handlerError.arg(11), "Invalid schema: #", "Invalid keyword: required", "Invalid document: #"};
+    QTest::newRow("wrong root type") << QByteArray(R"([])") << "test_animals"
+                                     << QStringList{handlerError.arg(0), "Invalid schema: #", "Invalid keyword: type",
+                                                    "Invalid document: #"};
     QTest::newRow("syntax error") << QByteArray(R"({"animals": [{"id": 1},]})") << "test_animals"
                                   << QStringList{"Json parse error: 3 Invalid value. offset: 23"};
     QTest::newRow("empty file") << QByteArray() << "test_animals"
@@ -440,14 +455,14 @@ void TestJsonTools::writeValidatedStopsAtFirstViolation()
     QVERIFY(!JsonTools::writeValidated(value, "test_id_list", writer));
     stream.Flush();
     QCOMPARE(std::fclose(file), 0);
-    QCOMPARE(WarningCapture::messages(),
-             QStringList({"Invalid schema:  #/items/properties/id", "Invalid keyword:  minimum",
-                          "Invalid document:  #/2/id"}));
+    QCOMPARE(WarningCapture::messages(), QStringList({"Invalid schema:  #/items/properties/id",
+                                                      "Invalid keyword:  minimum", "Invalid document:  #/2/id"}));
     QFile result(path);
     QVERIFY(result.open(QIODevice::ReadOnly));
     // The rejected value is not written; the text stops inside the third element, after its key.
-    QCOMPARE(result.readAll(),
-             QByteArray("[\n    {\n        \"id\": 1\n    },\n    {\n        \"id\": 2\n    },\n    {\n        \"id\""));
+    QCOMPARE(
+        result.readAll(),
+        QByteArray("[\n    {\n        \"id\": 1\n    },\n    {\n        \"id\": 2\n    },\n    {\n        \"id\""));
 }
 
 void TestJsonTools::writeValidatedWithMissingSchemaWritesNothing()
@@ -547,8 +562,7 @@ void TestJsonTools::loadValidatedRefusesFileAboveLimit()
 
     QVERIFY(writeFile(path, text + ' '));
     QVERIFY(!JsonTools::loadValidated(filePath, "test_anything", document));
-    QCOMPARE(WarningCapture::messages(),
-             QStringList({"Json text exceeds the size limit of 67108864 bytes: " + path}));
+    QCOMPARE(WarningCapture::messages(), QStringList({"Json text exceeds the size limit of 67108864 bytes: " + path}));
 }
 
 // A pipe has no size to look at beforehand: the read itself stops at the limit, and a value that happens to be
@@ -559,7 +573,9 @@ void TestJsonTools::loadValidatedRefusesStreamAboveLimit()
     QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     const QByteArray text = QByteArray(int(JsonTools::maxTextSize) - 1, ' ') + "12345";
 
-    struct sigaction ignore {}, previous {};
+    struct sigaction ignore
+    {
+    }, previous{};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &ignore, &previous);
     std::thread writer([&] {
@@ -576,8 +592,7 @@ void TestJsonTools::loadValidatedRefusesStreamAboveLimit()
 
     QVERIFY(!loaded);
     QVERIFY(document.IsNull());
-    QCOMPARE(WarningCapture::messages(),
-             QStringList({"Json text exceeds the size limit of 67108864 bytes: " + path}));
+    QCOMPARE(WarningCapture::messages(), QStringList({"Json text exceeds the size limit of 67108864 bytes: " + path}));
 }
 
 int main(int argc, char** argv)

@@ -77,14 +77,25 @@ void TestRatingData::hasAssessment()
     QFETCH(int, field);
     QFETCH(bool, expected);
     RatingData r;
-    switch (field)
-    {
-    case 0: r.setAppearanceAssessment(1); break;
-    case 1: r.setFeedAssessment(-1); break;
-    case 2: r.setRespiratoryAssessment(1); break;
-    case 3: r.setFaecesAssessment(1); break;
-    case 4: r.setWeight(42000); break;
-    case 5: r.setTemperature(3900); break;
+    switch (field) {
+    case 0:
+        r.setAppearanceAssessment(1);
+        break;
+    case 1:
+        r.setFeedAssessment(-1);
+        break;
+    case 2:
+        r.setRespiratoryAssessment(1);
+        break;
+    case 3:
+        r.setFaecesAssessment(1);
+        break;
+    case 4:
+        r.setWeight(42000);
+        break;
+    case 5:
+        r.setTemperature(3900);
+        break;
     }
     QCOMPARE(r.hasAssessment(), expected);
 }
@@ -179,13 +190,10 @@ void TestRatingData::thresholdsCanBeSetAndAdded()
 
 void TestRatingData::unknownTypeThrowsForDirectCallers()
 {
-    try
-    {
+    try {
         TemperatureThresholds::instance()->thresholds(3);
         QFAIL("no out-of-range error");
-    }
-    catch (const std::out_of_range& error)
-    {
+    } catch (const std::out_of_range& error) {
         QCOMPARE(QString::fromLatin1(error.what()), QStringLiteral("map::at"));
     }
 }

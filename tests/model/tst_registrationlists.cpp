@@ -117,8 +117,8 @@ void TestRegistrationLists::filterBoundsUseTheRecordsAge()
 {
     // Born at local noon nine days ago: 10 days old as the record counts it.
     AnimalDataHerde calf;
-    calf.setDateOfBirth(static_cast<uint>(
-        QDateTime(QDate::currentDate().addDays(-9), QTime(12, 0), Qt::LocalTime).toSecsSinceEpoch()));
+    calf.setDateOfBirth(
+        static_cast<uint>(QDateTime(QDate::currentDate().addDays(-9), QTime(12, 0), Qt::LocalTime).toSecsSinceEpoch()));
     DataSourceFilter filter;
     filter.setMinAge(10);
     filter.setMaxAge(10);

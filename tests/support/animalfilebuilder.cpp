@@ -3,13 +3,16 @@
 #include <QFile>
 
 AnimalFileBuilder::AnimalFileBuilder(uint8_t revisionByte, uint16_t headerLength)
-    : file(fileSize, '\0'), headerBytes(headerLength), slotBytes(revisionByte == 0 ? 16 : 28), revision(revisionByte)
+    : file(fileSize, '\0'),
+      headerBytes(headerLength),
+      slotBytes(revisionByte == 0 ? 16 : 28),
+      revision(revisionByte)
 {
     u8(0, revisionByte);
     be16(1, headerLength);
 }
 
-AnimalFileBuilder &AnimalFileBuilder::allHeaderFields()
+AnimalFileBuilder& AnimalFileBuilder::allHeaderFields()
 {
     return gender(1)
         .rfid(0x0102030405060708ULL)
@@ -32,32 +35,32 @@ AnimalFileBuilder &AnimalFileBuilder::allHeaderFields()
         .reasonOfLeaving(0x61);
 }
 
-AnimalFileBuilder &AnimalFileBuilder::u8(int offset, uint8_t value)
+AnimalFileBuilder& AnimalFileBuilder::u8(int offset, uint8_t value)
 {
     if (offset >= 0 && offset < file.size())
         file[offset] = char(value);
     return *this;
 }
 
-AnimalFileBuilder &AnimalFileBuilder::be16(int offset, uint16_t value)
+AnimalFileBuilder& AnimalFileBuilder::be16(int offset, uint16_t value)
 {
     u8(offset, uint8_t(value >> 8));
     return u8(offset + 1, uint8_t(value));
 }
 
-AnimalFileBuilder &AnimalFileBuilder::be32(int offset, uint32_t value)
+AnimalFileBuilder& AnimalFileBuilder::be32(int offset, uint32_t value)
 {
     be16(offset, uint16_t(value >> 16));
     return be16(offset + 2, uint16_t(value));
 }
 
-AnimalFileBuilder &AnimalFileBuilder::be64(int offset, uint64_t value)
+AnimalFileBuilder& AnimalFileBuilder::be64(int offset, uint64_t value)
 {
     be32(offset, uint32_t(value >> 32));
     return be32(offset + 4, uint32_t(value));
 }
 
-AnimalFileBuilder &AnimalFileBuilder::slot(int index, const Slot &s)
+AnimalFileBuilder& AnimalFileBuilder::slot(int index, const Slot& s)
 {
     const int at = slotOffset(index);
     be16(at, s.next);
@@ -75,7 +78,7 @@ AnimalFileBuilder &AnimalFileBuilder::slot(int index, const Slot &s)
     return *this;
 }
 
-AnimalFileBuilder &AnimalFileBuilder::orderedChain(const std::vector<uint32_t> &timestamps)
+AnimalFileBuilder& AnimalFileBuilder::orderedChain(const std::vector<uint32_t>& timestamps)
 {
     const int n = int(timestamps.size());
     for (int i = 0; i < n; ++i) {
@@ -87,13 +90,13 @@ AnimalFileBuilder &AnimalFileBuilder::orderedChain(const std::vector<uint32_t> &
     return *this;
 }
 
-AnimalFileBuilder &AnimalFileBuilder::resize(int length)
+AnimalFileBuilder& AnimalFileBuilder::resize(int length)
 {
     file.resize(length);
     return *this;
 }
 
-bool AnimalFileBuilder::writeTo(const QString &directory, uint32_t animalId) const
+bool AnimalFileBuilder::writeTo(const QString& directory, uint32_t animalId) const
 {
     QFile out(directory + QStringLiteral("/%1.bin").arg(animalId));
     return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(file) == file.size();
@@ -108,22 +111,22 @@ AnimalFileBuilder::Slot AnimalFileBuilder::measurement(uint32_t timestamp, uint1
     return s;
 }
 
-uint16_t AnimalFileBuilder::readBE16(const QByteArray &bytes, int offset)
+uint16_t AnimalFileBuilder::readBE16(const QByteArray& bytes, int offset)
 {
     return uint16_t((uint8_t(bytes.at(offset)) << 8) | uint8_t(bytes.at(offset + 1)));
 }
 
-uint32_t AnimalFileBuilder::readBE32(const QByteArray &bytes, int offset)
+uint32_t AnimalFileBuilder::readBE32(const QByteArray& bytes, int offset)
 {
     return (uint32_t(readBE16(bytes, offset)) << 16) | readBE16(bytes, offset + 2);
 }
 
-uint64_t AnimalFileBuilder::readBE64(const QByteArray &bytes, int offset)
+uint64_t AnimalFileBuilder::readBE64(const QByteArray& bytes, int offset)
 {
     return (uint64_t(readBE32(bytes, offset)) << 32) | readBE32(bytes, offset + 4);
 }
 
-AnimalFileBuilder::Slot AnimalFileBuilder::readSlot(const QByteArray &bytes, int offset)
+AnimalFileBuilder::Slot AnimalFileBuilder::readSlot(const QByteArray& bytes, int offset)
 {
     Slot s;
     s.next = readBE16(bytes, offset);

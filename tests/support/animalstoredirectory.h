@@ -1,5 +1,4 @@
-#ifndef ANIMALSTOREDIRECTORY_H
-#define ANIMALSTOREDIRECTORY_H
+#pragma once
 
 // A fresh working directory with its animals folder for the device store, and the transport settings the store
 // starts with (base64 over LZO1X-1), so that every test of the store begins from the same empty herd whatever an
@@ -25,8 +24,8 @@ public:
         setCompressionType(COMPRESSION_LZO1X_1);
     }
 
-    AnimalStoreDirectory(const AnimalStoreDirectory &) = delete;
-    AnimalStoreDirectory &operator=(const AnimalStoreDirectory &) = delete;
+    AnimalStoreDirectory(const AnimalStoreDirectory&) = delete;
+    AnimalStoreDirectory& operator=(const AnimalStoreDirectory&) = delete;
 
     bool isValid() const { return directory.isValid() && animalsFolderMade; }
     QString path() const { return directory.path(); }
@@ -35,5 +34,3 @@ private:
     QTemporaryDir directory;
     bool animalsFolderMade = false;
 };
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef DEVICERECORDBUILDER_H
-#define DEVICERECORDBUILDER_H
+#pragma once
 
 // Device animal records built the way the device store builds them: through the record's header constructor in a
 // temporary animals directory, with measurements added and stored through the record itself. Header-only, so that
@@ -18,20 +17,17 @@ class DeviceRecordBuilder
 {
 public:
     // Points the store's animals directory at a fresh temporary directory while the builder lives.
-    DeviceRecordBuilder() : previousAnimalsDirectory(animalsDirectory)
-    {
-        animalsDirectory = directory.path();
-    }
+    DeviceRecordBuilder() : previousAnimalsDirectory(animalsDirectory) { animalsDirectory = directory.path(); }
 
     ~DeviceRecordBuilder()
     {
-        for (AnimalHeader *record : records)
+        for (AnimalHeader* record : records)
             delete record;
         animalsDirectory = previousAnimalsDirectory;
     }
 
-    DeviceRecordBuilder(const DeviceRecordBuilder &) = delete;
-    DeviceRecordBuilder &operator=(const DeviceRecordBuilder &) = delete;
+    DeviceRecordBuilder(const DeviceRecordBuilder&) = delete;
+    DeviceRecordBuilder& operator=(const DeviceRecordBuilder&) = delete;
 
     bool isValid() const { return directory.isValid(); }
     QString path() const { return directory.path(); }
@@ -43,8 +39,8 @@ public:
         return header;
     }
 
-    static dataset_t measurement(uint timestamp, quint16 temperature = 0, qint32 bodyWeight = 0,
-                                 quint8 appearance = 0, quint8 feed = 0, quint8 faeces = 0, quint8 respiratory = 0)
+    static dataset_t measurement(uint timestamp, quint16 temperature = 0, qint32 bodyWeight = 0, quint8 appearance = 0,
+                                 quint8 feed = 0, quint8 faeces = 0, quint8 respiratory = 0)
     {
         dataset_t dataset;
         std::memset(&dataset, 0, sizeof(dataset));
@@ -67,13 +63,13 @@ public:
 
     // A record with its animal file and the given measurements stored in it. Like the device store's records,
     // it comes back with its measurements not loaded. The builder owns it.
-    AnimalHeader *add(uint animalId, const animalHeader_t &header, const std::vector<dataset_t> &measurements = {})
+    AnimalHeader* add(uint animalId, const animalHeader_t& header, const std::vector<dataset_t>& measurements = {})
     {
-        AnimalHeader *record = new AnimalHeader(header, animalId, false, false);
+        AnimalHeader* record = new AnimalHeader(header, animalId, false, false);
         records.push_back(record);
         if (!measurements.empty()) {
             record->readDataSetsToMemory();
-            for (const dataset_t &dataset : measurements)
+            for (const dataset_t& dataset : measurements)
                 record->addNewDataset(dataset, false, false);
             record->updateStoredMeasurements(true);
             record->purgeDatasetsInMemory();
@@ -81,11 +77,9 @@ public:
         return record;
     }
 
-    std::vector<AnimalHeader *> records;
+    std::vector<AnimalHeader*> records;
 
 private:
     QTemporaryDir directory;
     QString previousAnimalsDirectory;
 };
-
-#endif // DEVICERECORDBUILDER_H

@@ -61,8 +61,15 @@ bool DeviceSimulator::start(int timeoutMs)
         return false;
     }
     file.close();
-    QStringList arguments{scriptPath(), "--link", portPath(), "--scenario", scenarioPath,
-                          "--record-dir", dir.filePath("records"), "--bin-dir", deviceFilesDirectory()};
+    QStringList arguments{scriptPath(),
+                          "--link",
+                          portPath(),
+                          "--scenario",
+                          scenarioPath,
+                          "--record-dir",
+                          dir.filePath("records"),
+                          "--bin-dir",
+                          deviceFilesDirectory()};
     if (!herd.isEmpty())
         arguments << "--herd" << herd << "--seed" << QString::number(herdSeed);
     if (!meta.isEmpty())
@@ -204,8 +211,8 @@ QByteArray DeviceSimulator::sent() const
 int DeviceSimulator::sessionCount() const
 {
     int count = 0;
-    while (QFileInfo::exists(QDir(dir.filePath("records")).filePath(
-        QStringLiteral("session-%1-received.log").arg(count + 1))))
+    while (QFileInfo::exists(
+        QDir(dir.filePath("records")).filePath(QStringLiteral("session-%1-received.log").arg(count + 1))))
         ++count;
     return count;
 }

@@ -1,5 +1,4 @@
-#ifndef FILESIZELIMIT_H
-#define FILESIZELIMIT_H
+#pragma once
 
 // Lowers the process's file-size limit while it lives, so that a file growing past it fails with a short write
 // and then EFBIG, as on a full disk. SIGXFSZ is ignored meanwhile so that the write reports the error instead of
@@ -26,15 +25,13 @@ public:
         std::signal(SIGXFSZ, previousHandler);
     }
 
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 
     bool isActive() const { return active; }
 
 private:
-    rlimit previous {};
+    rlimit previous{};
     void (*previousHandler)(int) = nullptr;
     bool active = false;
 };
-
-#endif // FILESIZELIMIT_H

@@ -3,7 +3,8 @@
 #include <QProcess>
 
 ProgramRunner::ProgramRunner(const QString& workingDirectory)
-    : workingDirectory(workingDirectory), environment(QProcessEnvironment::systemEnvironment())
+    : workingDirectory(workingDirectory),
+      environment(QProcessEnvironment::systemEnvironment())
 {
     environment.remove("QT_LOGGING_RULES");
     environment.insert("LANG", "C.UTF-8");

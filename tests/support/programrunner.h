@@ -8,8 +8,8 @@
 // Runs the real qvSynchronizer binary in a working directory and collects what it printed.
 struct ProgramResult
 {
-    int exitCode = -1;      // as the process reports it: the low 8 bits on POSIX
-    bool finished = false;  // false when the process crashed or ran into the time-out
+    int exitCode = -1;     // as the process reports it: the low 8 bits on POSIX
+    bool finished = false; // false when the process crashed or ran into the time-out
     QByteArray out;
     QByteArray err;
 };

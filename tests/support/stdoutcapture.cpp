@@ -12,7 +12,8 @@
 StdoutCapture::StdoutCapture()
 {
     fflush(stdout);
-    capturePath = QDir::tempPath() + QStringLiteral("/qv-stdout-%1.txt").arg(QUuid::createUuid().toString(QUuid::Id128));
+    capturePath =
+        QDir::tempPath() + QStringLiteral("/qv-stdout-%1.txt").arg(QUuid::createUuid().toString(QUuid::Id128));
     const int target = ::open(QFile::encodeName(capturePath).constData(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
     if (target < 0)
         return;
@@ -50,7 +51,7 @@ QByteArray StdoutCapture::take()
 namespace {
 int recordingCalls = 0;
 int failFromCall = -1;
-}
+} // namespace
 
 QByteArray& printedText()
 {
