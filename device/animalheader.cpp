@@ -377,7 +377,7 @@ AnimalHeader::AnimalHeader(animalHeader_t newHeader, unsigned int id, bool noSto
         return;
     }
     lastStoreResult = updateStoredHeader(true);
-    if (lastStoreResult != 0)
+    if (lastStoreResult != FileResult::Ok)
         debugPrintf("%s updateStoredHeader error\n", "AnimalHeader");
 }
 
@@ -404,7 +404,7 @@ AnimalHeader::AnimalHeader(const char* data, int length, unsigned int id, bool i
         animalId = id;
         if (isEncoded)
             storeTransportedFile(bytes, byteCount, noStore);
-        else if (!noStore && (lastStoreResult = updateStoredHeader(true)) != 0)
+        else if (!noStore && (lastStoreResult = updateStoredHeader(true)) != FileResult::Ok)
             debugPrintf("%s updateStoredHeader error\n", "AnimalHeader");
     }
     delete[] decoded;
@@ -521,7 +521,7 @@ void AnimalHeader::storeTransportedFile(const uint8_t* bytes, int byteCount, boo
     headerLength = ACTUAL_HEADER_OFFSET;
     storedSlotSize = datasetSize;
     lastStoreResult = storeWholeFile();
-    if (lastStoreResult != 0) {
+    if (lastStoreResult != FileResult::Ok) {
         // The measurements stay in memory, marked, so that a later store can still write them whole.
         debugPrintf("%s updateStoredHeader error\n", "AnimalHeader");
         layoutNeedsRewrite = true;
@@ -616,7 +616,7 @@ animalHeader_t AnimalHeader::getAnimalInfo() const
 bool AnimalHeader::updateAnimalInfo(animalHeader_t newHeader)
 {
     header = newHeader;
-    if (updateStoredHeader(true) == 0)
+    if (updateStoredHeader(true) == FileResult::Ok)
         return true;
     debugPrintf("%s updateStoredHeader error\n", "updateAnimalInfo");
     return false;
@@ -624,8 +624,8 @@ bool AnimalHeader::updateAnimalInfo(animalHeader_t newHeader)
 
 bool AnimalHeader::resetRegistrationNoticePending()
 {
-    header.flags = static_cast<uint8_t>(header.flags & ~(1u << isRegistrationNoticePending));
-    if (updateStoredHeader(true) == 0)
+    header.flags = static_cast<uint8_t>(header.flags & ~flagMask(isRegistrationNoticePending));
+    if (updateStoredHeader(true) == FileResult::Ok)
         return true;
     debugPrintf("%s updateStoredHeader error\n", "resetRegistrationNoticePending");
     return false;
@@ -651,7 +651,7 @@ int AnimalHeader::updateStoredHeader(bool overwrite)
         uint8_t* file = new (std::nothrow) uint8_t[MAX_SIZE_ALLOCATION];
         if (file == nullptr) {
             debugPrintf("%s createFile MAX_SIZE_ALLOCATION allocation failed\n", "updateStoredHeader");
-            return -1;
+            return StoreFailed;
         }
         memset(file, 0, MAX_SIZE_ALLOCATION);
         memcpy(file, bytes, ACTUAL_HEADER_OFFSET);
@@ -671,7 +671,7 @@ int AnimalHeader::migrateFile()
         readDataSetsToMemory();
         // A file that exists but cannot be read must not get a header that no longer fits its slots.
         if (!datasetsRead && animalFileExists(animalId))
-            return -1;
+            return StoreFailed;
         datasetsRead = true;
         resetDatasetView();
     }
@@ -682,13 +682,13 @@ int AnimalHeader::migrateFile()
     for (dataset_t* d : datasets)
         d->mustBeWritten = true;
     const int result = storeWholeFile();
-    if (result != 0) {
+    if (result != FileResult::Ok) {
         headerLength = oldHeaderLength;
         storedSlotSize = oldSlotSize;
         return result;
     }
     layoutNeedsRewrite = false;
-    return 0;
+    return FileResult::Ok;
 }
 
 int AnimalHeader::storeWholeFile()
@@ -696,7 +696,7 @@ int AnimalHeader::storeWholeFile()
     uint8_t* file = new (std::nothrow) uint8_t[MAX_SIZE_ALLOCATION];
     if (file == nullptr) {
         debugPrintf("%s createFile MAX_SIZE_ALLOCATION allocation failed\n", "updateStoredHeader");
-        return -1;
+        return StoreFailed;
     }
     memset(file, 0, MAX_SIZE_ALLOCATION);
     encodeHeader(header, headerRevision, file, ACTUAL_HEADER_OFFSET);
@@ -707,7 +707,7 @@ int AnimalHeader::storeWholeFile()
     }
     const int result = createFile(animalId, file, MAX_SIZE_ALLOCATION, true);
     delete[] file;
-    if (result == 0) {
+    if (result == FileResult::Ok) {
         for (dataset_t* d : datasets)
             d->mustBeWritten = false;
     }
@@ -726,19 +726,19 @@ bool AnimalHeader::getBooleanValue(int type) const
 uint8_t AnimalHeader::getUINT8Value(int type) const
 {
     switch (type) {
-    case 0:
+    case gender:
         return header.gender;
-    case 1:
+    case animalType:
         return header.animalType;
-    case 2:
+    case birthType:
         return header.birthType;
-    case 3:
+    case lactationNumber:
         return header.lactationNumber;
-    case 4:
+    case calvingEase:
         return header.calvingEase;
-    case 5:
+    case destinationOfCalf:
         return header.destinationOfCalf;
-    case 6:
+    case reasonOfLeaving:
         return header.reasonOfLeaving;
     default:
         debugPrintf(" %s - type not handled in function: %i\n", "getUINT8Value", type);
@@ -748,7 +748,7 @@ uint8_t AnimalHeader::getUINT8Value(int type) const
 
 uint16_t AnimalHeader::getUINT16Value(int type) const
 {
-    if (type == 0)
+    if (type == breed)
         return header.breed;
     debugPrintf(" %s - type not handled in function: %i\n", "getUINT16Value", type);
     return 0;
@@ -757,21 +757,21 @@ uint16_t AnimalHeader::getUINT16Value(int type) const
 uint32_t AnimalHeader::getUINT32Value(int type) const
 {
     switch (type) {
-    case 0:
+    case internalId:
         return animalId;
-    case 1:
+    case location:
         return header.location;
-    case 2:
+    case dateOfBirth:
         return header.dateOfBirth;
-    case 3:
+    case group:
         return header.group;
-    case 4:
+    case visualId:
         return header.visualId;
-    case 5:
+    case timestampAlarm:
         return header.timestampAlarm;
-    case 6:
+    case timestampWatch:
         return header.timestampWatch;
-    case 7:
+    case dateOfLastCalving:
         return header.dateOfLastCalving;
     default:
         debugPrintf(" %s - type not handled in function: %i\n", "getUINT32Value", type);
@@ -782,11 +782,11 @@ uint32_t AnimalHeader::getUINT32Value(int type) const
 uint64_t AnimalHeader::getUINT64Value(int type) const
 {
     switch (type) {
-    case 0:
+    case rfid:
         return header.rfidID;
-    case 1:
+    case naisId:
         return header.naisId;
-    case 2:
+    case naisIdMother:
         return header.naisIdMother;
     default:
         debugPrintf(" %s - type not handled in function: %i\n", "getUINT64Value", type);
@@ -868,9 +868,9 @@ int AnimalHeader::deleteStoredMeasurements()
     memset(zeros, 0, size);
     const int result = updateContentOfFile(animalId, ACTUAL_HEADER_OFFSET, zeros, size);
     delete[] zeros;
-    if (result == 0 && headerLength == ACTUAL_HEADER_OFFSET)
+    if (result == FileResult::Ok && headerLength == ACTUAL_HEADER_OFFSET)
         layoutNeedsRewrite = false;
-    return result < 0 ? result : 0;
+    return result < 0 ? result : FileResult::Ok;
 }
 
 void AnimalHeader::parseAllDatasets(const uint8_t* area, uint16_t length)
@@ -909,7 +909,7 @@ int AnimalHeader::updateStoredMeasurements(bool all)
     uint8_t* buffer = new (std::nothrow) uint8_t[MAX_SIZE_ALLOCATION];
     if (buffer == nullptr) {
         debugPrintf("%s ERROR in memory\n", "updateStoredMeasurements");
-        return 1;
+        return StoreNoMemory;
     }
     memset(buffer, 0, MAX_SIZE_ALLOCATION);
     uint16_t lowest = noLink;
@@ -920,7 +920,7 @@ int AnimalHeader::updateStoredMeasurements(bool all)
     }
     if (lowest == noLink) {
         delete[] buffer;
-        return 0;
+        return FileResult::Ok;
     }
     for (const dataset_t* d : datasets) {
         if (d->actualPosition < lowest || d->actualPosition >= maxNumberOfDatasets)
@@ -948,7 +948,7 @@ int AnimalHeader::updateStoredMeasurements(bool all)
     }
     if (debug)
         debugPrintf("%s DONE\n", "updateStoredMeasurements");
-    return 0;
+    return FileResult::Ok;
 }
 
 std::vector<dataset_t*>::iterator AnimalHeader::findMostRecentDataset(unsigned int timestamp, bool* found)
@@ -970,7 +970,7 @@ int AnimalHeader::addNewDataset(dataset_t dataset, bool store, bool resetView)
         debugPrintf("%s\n", "addNewDataset");
     if (!datasetsRead) {
         puts("dataSets must be read before adding new dataSet");
-        return -1;
+        return DatasetsNotLoaded;
     }
     const int result = insertDataset(dataset);
     if (store)
@@ -985,12 +985,12 @@ int AnimalHeader::insertDataset(const dataset_t& dataset)
     const size_t n = datasets.size();
     if (n >= maxNumberOfDatasets) {
         debugPrintf(" !!!!maximum number of datasets reached!!!!\n");
-        return -2;
+        return DatasetsFull;
     }
     dataset_t* record = new (std::nothrow) dataset_t(zeroDataset());
     if (record == nullptr) {
         puts("Could not allocate new dataset_t.");
-        return -3;
+        return DatasetNotAllocated;
     }
     bool found = false;
     const auto mostRecent = findMostRecentDataset(dataset.timestamp, &found);
@@ -1162,15 +1162,15 @@ int AnimalHeader::indexOfDatasetByPosition(uint16_t slot, bool* ok) const
 uint8_t AnimalHeader::extractDatasetUINT8Value(const dataset_t& dataset, int type)
 {
     switch (type) {
-    case 0:
+    case appearanceAssessment:
         return dataset.appearanceAssessment;
-    case 1:
+    case feedAssessment:
         return dataset.feedAssessment;
-    case 2:
+    case respiratoryAssessment:
         return dataset.respiratoryAssessment;
-    case 3:
+    case faecesAssessment:
         return dataset.faecesAssessment;
-    case 4:
+    case ratingTemperature:
         return dataset.ratingTemperature;
     default:
         debugPrintf(" %s - type not handled in function: %i\n", "extractDatasetUINT8Value", type);
@@ -1180,7 +1180,7 @@ uint8_t AnimalHeader::extractDatasetUINT8Value(const dataset_t& dataset, int typ
 
 uint16_t AnimalHeader::extractDatasetUINT16Value(const dataset_t& dataset, int type)
 {
-    if (type == 0)
+    if (type == temperature)
         return dataset.temperature;
     debugPrintf(" %s - type not handled in function: %i\n", "extractDatasetUINT16Value", type);
     return 0;
@@ -1188,7 +1188,7 @@ uint16_t AnimalHeader::extractDatasetUINT16Value(const dataset_t& dataset, int t
 
 uint32_t AnimalHeader::extractDatasetUINT32Value(const dataset_t& dataset, int type)
 {
-    if (type == 0)
+    if (type == timestamp)
         return dataset.timestamp;
     debugPrintf(" %s - type not handled in function: %i\n", "extractDatasetUINT32Value", type);
     return 0;
@@ -1196,7 +1196,7 @@ uint32_t AnimalHeader::extractDatasetUINT32Value(const dataset_t& dataset, int t
 
 int32_t AnimalHeader::extractDatasetINT32Value(const dataset_t& dataset, int type)
 {
-    if (type == 0)
+    if (type == bodyWeight)
         return dataset.bodyWeight;
     debugPrintf(" %s - type not handled in function: %i\n", "extractDatasetINT32Value", type);
     return 0;
@@ -1286,7 +1286,7 @@ int AnimalHeader::getWeightAtBirth()
 {
     unsigned int timestamp = 0;
     unsigned int position = 0;
-    const int weight = getFirstINT32Value(0, &timestamp, &position);
+    const int weight = getFirstINT32Value(bodyWeight, &timestamp, &position);
     if (weight == -1 && position == 0xFFFFFFFF)
         return -1;
     return timestamp / 86400 == header.dateOfBirth / 86400 ? weight : -1;
@@ -1341,7 +1341,7 @@ uint8_t AnimalHeader::getWorstAssessment()
     const bool loadedHere = loadForQuery("getWorstAssessment");
     unsigned int timestamp = 0;
     uint8_t worst = 0;
-    for (int type : {0, 3, 1, 2})
+    for (int type : {appearanceAssessment, faecesAssessment, feedAssessment, respiratoryAssessment})
         worst = std::max(worst, getLastUINT8Value(type, &timestamp));
     endQuery(loadedHere);
     return worst;
@@ -1354,7 +1354,7 @@ template <typename T, typename Getter> void AnimalHeader::filterDatasets(Getter 
 {
     if (!datasetsRead)
         return;
-    if (op < 2 || op > 5) {
+    if (op < FilterEqual || op > FilterNotEqual) {
         for (size_t i = 0; i < datasetView.size(); ++i)
             debugPrintf("Operator not handled: %i\n", op);
         return;
@@ -1362,11 +1362,11 @@ template <typename T, typename Getter> void AnimalHeader::filterDatasets(Getter 
     auto fails = [&](const dataset_t* d) {
         const T field = getter(*d);
         switch (op) {
-        case 2:
+        case FilterEqual:
             return !(field == value);
-        case 3:
+        case FilterGreater:
             return !(field > value);
-        case 4:
+        case FilterLess:
             return !(field < value);
         default:
             return !(field != value);

@@ -18,6 +18,17 @@
 // printf-style sink for the dumps and the device import text: characters written, negative on failure.
 typedef PrintCallback printCallback_t;
 
+// Operator codes of the value filters of the herd store and of the record's dataset filters. The dataset filters
+// and the herd store's last-value filters know neither FilterAll nor FilterContains.
+enum FilterOperator : int {
+    FilterAll = 0,      // keeps every record
+    FilterContains = 1, // the field's decimal text contains the value's
+    FilterEqual = 2,
+    FilterGreater = 3,
+    FilterLess = 4,
+    FilterNotEqual = 5
+};
+
 // One device animal's master data, copied by value. Producers zero the whole structure before filling it.
 struct animalHeader_t
 {
@@ -73,8 +84,65 @@ public:
     // Decoding and decompression buffers of the reader.
     static const int decodeBufferSize = 16387;
 
-    // Boolean type codes (bit n of the flag byte).
-    enum { isControl = 0, isAlarm, isFever, isWatch, isRegistered, isPerished, isRegistrationNoticePending, isDry };
+    // Codes of getBooleanValue and the herd store's filterByBooleanValue: bit n of animalHeader_t::flags.
+    enum Flag {
+        isControl = 0,
+        isAlarm,
+        isFever,
+        isWatch,
+        isRegistered,
+        isPerished,
+        isRegistrationNoticePending,
+        isDry
+    };
+    // The flag's mask in animalHeader_t::flags.
+    static constexpr uint8_t flagMask(Flag flag) { return static_cast<uint8_t>(1u << flag); }
+
+    // Codes of getUINT8Value and the herd store's filterByUINT8Value.
+    enum Uint8Field {
+        gender = 0,
+        animalType = 1,
+        birthType = 2,
+        lactationNumber = 3,
+        calvingEase = 4,
+        destinationOfCalf = 5,
+        reasonOfLeaving = 6
+    };
+    // Codes of getUINT16Value.
+    enum Uint16Field { breed = 0 };
+    // Codes of getUINT32Value, existsAnimalWithUINT32Value and filterByUINT32Value. internalId is the record's own
+    // number (its file name), not a header field.
+    enum Uint32Field {
+        internalId = 0,
+        location = 1,
+        dateOfBirth = 2,
+        group = 3,
+        visualId = 4,
+        timestampAlarm = 5,
+        timestampWatch = 6,
+        dateOfLastCalving = 7
+    };
+    // Codes of getUINT64Value, existsAnimalWithUINT64Value, filterByUINT64Value and filterByUINT64Digits.
+    enum Uint64Field { rfid = 0, naisId = 1, naisIdMother = 2 };
+
+    // Codes of the dataset getters, the history queries and the dataset filters of each width
+    // (extractDatasetUINT8Value, getLastUINT8Value, filterDatasetsByUINT8Value, the herd store's
+    // filterByLastUINT8Value; the same for 16, 32 and signed 32 bits).
+    enum DatasetUint8Field {
+        appearanceAssessment = 0,
+        feedAssessment = 1,
+        respiratoryAssessment = 2,
+        faecesAssessment = 3,
+        ratingTemperature = 4
+    };
+    enum DatasetUint16Field { temperature = 0 };
+    enum DatasetUint32Field { timestamp = 0 };
+    enum DatasetInt32Field { bodyWeight = 0 };
+
+    // Results of the header and measurement stores besides the file layer's FileResult codes.
+    enum StoreResult { StoreFailed = -1, StoreNoMemory = 1 };
+    // Results of addNewDataset below 0; 0 and above it is the new record's index.
+    enum AddDatasetResult { DatasetsNotLoaded = -1, DatasetsFull = -2, DatasetNotAllocated = -3 };
 
     AnimalHeader(animalHeader_t header, unsigned int animalId, bool noStore, bool debug);
     AnimalHeader(const char* data, int length, unsigned int animalId, bool isEncoded, bool noStore, bool debug);

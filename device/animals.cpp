@@ -16,17 +16,14 @@ namespace {
 
 const uint32_t emptyListingSlot = 0xFFFFFFFF;
 
-enum { typeAnimalId = 0, typeVisualId = 4 };
-enum { typeRfid = 0, typeNaisId = 1, typeNaisIdMother = 2 };
-
 uint32_t animalIdOf(const AnimalHeader* animal)
 {
-    return animal->getUINT32Value(typeAnimalId);
+    return animal->getUINT32Value(AnimalHeader::internalId);
 }
 
 uint32_t visualIdOf(const AnimalHeader* animal)
 {
-    return animal->getUINT32Value(typeVisualId);
+    return animal->getUINT32Value(AnimalHeader::visualId);
 }
 
 bool restoreOrder(const AnimalHeader* a, const AnimalHeader* b)
@@ -38,27 +35,27 @@ bool restoreOrder(const AnimalHeader* a, const AnimalHeader* b)
 
 bool isKnownOperator(int op)
 {
-    return op >= 0 && op <= 5;
+    return op >= FilterAll && op <= FilterNotEqual;
 }
 
-// Operator 1 compares decimal texts: the field's text must contain the value's.
+// FilterContains compares decimal texts: the field's text must contain the value's.
 template <typename T> bool compareValues(int op, T field, T value, const char* fieldFormat)
 {
     switch (op) {
-    case 0:
+    case FilterAll:
         return true;
-    case 1: {
+    case FilterContains: {
         char fieldText[24];
         char valueText[24];
         snprintf(fieldText, sizeof fieldText, fieldFormat, field);
         snprintf(valueText, sizeof valueText, fieldFormat, value);
         return strstr(fieldText, valueText) != nullptr;
     }
-    case 2:
+    case FilterEqual:
         return field == value;
-    case 3:
+    case FilterGreater:
         return field > value;
-    case 4:
+    case FilterLess:
         return field < value;
     default:
         return field != value;
@@ -235,25 +232,25 @@ int Animals::addAnimal(animalHeader_t header)
         debugPrintf("%s\n visualID %u", "addAnimal", header.visualId);
     // The result carries the new id as a positive int, so ids stop below 2^31.
     if (animals.size() >= size_t(maxNumberOfAnimals) || highestId >= uint32_t(INT_MAX))
-        return -2;
+        return TableFull;
     for (const AnimalHeader* animal : animals) {
-        if (header.naisId != 0 && header.naisId == animal->getUINT64Value(typeNaisId))
-            return -3;
+        if (header.naisId != 0 && header.naisId == animal->getUINT64Value(AnimalHeader::naisId))
+            return DuplicateNaisId;
         if (header.naisId == 0 && header.rfidID == 0 && header.naisIdMother == 0
             && header.visualId == visualIdOf(animal))
-            return -1;
-        if (header.rfidID != 0 && header.rfidID == animal->getUINT64Value(typeRfid))
-            return -4;
+            return DuplicateVisualId;
+        if (header.rfidID != 0 && header.rfidID == animal->getUINT64Value(AnimalHeader::rfid))
+            return DuplicateRfid;
     }
     const uint32_t newId = highestId + 1;
     AnimalHeader* animal = new (std::nothrow) AnimalHeader(header, newId, false, debug);
     if (animal == nullptr) {
         debugPrintf("%s - allocation failed\n", "addAnimal");
-        return -5;
+        return FileNotStored;
     }
-    if (animal->getLastStoreResult() != 0) {
+    if (animal->getLastStoreResult() != FileResult::Ok) {
         delete animal;
-        return -5;
+        return FileNotStored;
     }
     insertAnimalSortedByVisualId(animal);
     highestId = newId;
@@ -266,28 +263,28 @@ int Animals::addAnimalFromEncodedData(unsigned int animalId, const char* text, i
     if (debug)
         debugPrintf("%s\n animalID %u", "addAnimalFromEncodedData", animalId);
     if (animals.size() >= size_t(maxNumberOfAnimals))
-        return -2;
+        return TableFull;
     for (const AnimalHeader* animal : animals) {
         if (animalIdOf(animal) == animalId)
-            return -1;
+            return IdTaken;
     }
     AnimalHeader* animal = new (std::nothrow) AnimalHeader(text, length, animalId, true, false, debug);
     highestId = std::max<uint32_t>(highestId, animalId);
     if (animal == nullptr || !animal->isHeaderRead()) {
         delete animal;
         resetFilter();
-        return -2;
+        return InvalidText;
     }
     // An animal whose file could not be written would lose its measurements as soon as a reader purges them,
     // and could not travel back to the device: the device's animal counts as not loaded.
-    if (animal->getLastStoreResult() != 0) {
+    if (animal->getLastStoreResult() != FileResult::Ok) {
         delete animal;
         resetFilter();
-        return -5;
+        return FileNotStored;
     }
     insertAnimalSortedByVisualId(animal);
     resetFilter();
-    return 0;
+    return Added;
 }
 
 bool Animals::deleteAnimal(unsigned int animalId)
@@ -297,14 +294,14 @@ bool Animals::deleteAnimal(unsigned int animalId)
     for (auto it = animals.begin(); it != animals.end(); ++it) {
         if (animalIdOf(*it) != animalId)
             continue;
-        if (deleteAnimalFile(animalId) != 0)
+        if (deleteAnimalFile(animalId) != FileResult::Ok)
             return false;
         delete *it;
         animals.erase(it);
         resetFilter();
         return true;
     }
-    return deleteAnimalFile(animalId) == 0;
+    return deleteAnimalFile(animalId) == FileResult::Ok;
 }
 
 bool Animals::deleteAllDatasets()
@@ -444,13 +441,13 @@ int Animals::indexOfFilteredAnimalById(int animalId, bool* found)
 int Animals::indexOfFilteredAnimalByRfid(uint64_t rfid, bool* found)
 {
     return findIndexInView(
-        found, [](const AnimalHeader* a, uint64_t v) { return a->getUINT64Value(typeRfid) == v; }, rfid);
+        found, [](const AnimalHeader* a, uint64_t v) { return a->getUINT64Value(AnimalHeader::rfid) == v; }, rfid);
 }
 
 int Animals::indexOfFilteredAnimalByNaisId(uint64_t naisId, bool* found)
 {
     return findIndexInView(
-        found, [](const AnimalHeader* a, uint64_t v) { return a->getUINT64Value(typeNaisId) == v; }, naisId);
+        found, [](const AnimalHeader* a, uint64_t v) { return a->getUINT64Value(AnimalHeader::naisId) == v; }, naisId);
 }
 
 AnimalHeader* Animals::filteredAnimalAt(uint16_t index, bool* ok)
@@ -572,7 +569,7 @@ template <typename Keep> void Animals::filterView(Keep keep)
 // An operator the filters do not know is reported once per record of the view; the view stays as it is.
 bool Animals::reportUnknownOperator(int op, bool handlesContains)
 {
-    if (isKnownOperator(op) && (handlesContains || op != 1))
+    if (isKnownOperator(op) && (handlesContains || op != FilterContains))
         return false;
     for (size_t i = 0; i < view.size(); ++i)
         debugPrintf("Operator not handled: %i\n", op);
@@ -614,7 +611,7 @@ void Animals::filterByUINT64Digits(int type, int op, const char* digits, int fir
     const unsigned long long value = strtoull(text, nullptr, 10);
     filterView([&](const AnimalHeader* a) {
         const uint64_t field = a->getUINT64Value(type);
-        if (op == 1)
+        if (op == FilterContains)
             return digitWindowText(field, firstDigit, digitCount).find(text) != std::string::npos;
         return compareUnsigned(op, digitWindow(field, firstDigit, digitCount), value);
     });

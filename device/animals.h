@@ -25,12 +25,22 @@ public:
     int restoreAnimals();
     bool deleteAllAnimals();
     bool restoreBackup();
-    // New animal with id highestId + 1 and its file. The new id, or -1 duplicate visual ID, -2 table full,
-    // -3 duplicate national ID, -4 duplicate transponder ID, -5 the file could not be created.
+    // Results of addAnimal (the new id, or one of these) and addAnimalFromEncodedData (Added or one of these).
+    enum AddResult {
+        Added = 0,
+        DuplicateVisualId = -1, // addAnimal: a header without any ID whose visual ID is taken
+        IdTaken = -1,           // addAnimalFromEncodedData: the id is already in the table
+        TableFull = -2,
+        InvalidText = -2, // addAnimalFromEncodedData: the text gives no valid record
+        DuplicateNaisId = -3,
+        DuplicateRfid = -4,
+        FileNotStored = -5 // the animal's file could not be created or written
+    };
+
+    // New animal with id highestId + 1 and its file. The new id, or an AddResult below 0.
     int addAnimal(animalHeader_t header);
-    // Record from the device's transport text for that id. 0, or -1 id already in the table, -2 table full or
-    // text that gives no valid record, -5 the animal's file could not be written; the id counts for highestId
-    // after -2 for bad text and after -5.
+    // Record from the device's transport text for that id. Added, IdTaken, TableFull, InvalidText or
+    // FileNotStored; the id counts for highestId after InvalidText and FileNotStored.
     int addAnimalFromEncodedData(unsigned int animalId, const char* text, int length);
     bool deleteAnimal(unsigned int animalId);
     bool deleteAllDatasets();

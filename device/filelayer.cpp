@@ -83,7 +83,7 @@ int readWholeFile(const QString& path, uint8_t* buffer, int capacity, uint32_t o
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return -1;
+        return FileResult::NotFound;
     const qint64 fileSize = file.size();
     const int length = fileSize > INT_MAX ? INT_MAX : int(fileSize);
     // A file that does not fit is not read at all: the caller sees its length and copies nothing.
@@ -94,7 +94,7 @@ int readWholeFile(const QString& path, uint8_t* buffer, int capacity, uint32_t o
     const QByteArray blob = file.readAll();
     file.close();
     if (blob.size() != fileSize)
-        return -1;
+        return FileResult::NotFound;
     if (offset < uint32_t(blob.size()))
         memcpy(buffer, blob.constData() + offset, size_t(blob.size()) - offset);
     return length;
@@ -117,27 +117,27 @@ int createFileAt(const QString& path, const uint8_t* data, uint32_t size, bool o
     const QByteArray nativePath = QDir::toNativeSeparators(path).toLocal8Bit();
     if (QFileInfo::exists(path) && !overwrite) {
         errorPrintf("err_fileAlreadyExisting - filename: %s\n", nativePath.constData());
-        return -4;
+        return FileResult::AlreadyExists;
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite)) {
         errorPrintf("%s\n", file.errorString().toLocal8Bit().constData());
         errorPrintf("err_fileCouldNotOpen - filename: %s\n", nativePath.constData());
-        return -3;
+        return FileResult::NotWritable;
     }
     const bool written = writeAll(file, data, size);
     file.close();
-    return written ? 0 : -3;
+    return written ? FileResult::Ok : FileResult::NotWritable;
 }
 
 int removeFile(const QString& path)
 {
     if (!QFileInfo(path).isFile())
-        return -1;
+        return FileResult::NotFound;
     if (!QFile::remove(path))
-        return -5;
+        return FileResult::RemoveFailed;
     sleepMs(20);
-    return 0;
+    return FileResult::Ok;
 }
 
 } // namespace
@@ -172,13 +172,13 @@ int getAnimalsId(uint32_t* ids, uint16_t capacity)
     for (const QString& name : names) {
         if (count == capacity) {
             qDebug() << "   getAnimalsId to much animals";
-            return -1;
+            return FileResult::TooManyFiles;
         }
         bool ok = false;
         ids[count++] = animalIdOfFileName(name, &ok);
         if (!ok) {
             qDebug() << "   getAnimalsId conversion failed";
-            return -2;
+            return FileResult::BadFileName;
         }
     }
     qDebug() << "   getAnimalsId " << count;
@@ -227,7 +227,7 @@ int readFile(const char* devicePath, const char* fileName, uint8_t* buffer, int 
 {
     const QString path = mapDevicePath(devicePath, fileName);
     if (path.isEmpty())
-        return -1;
+        return FileResult::NotFound;
     return readWholeFile(path, buffer, capacity, offset);
 }
 
@@ -240,9 +240,9 @@ int createFile(const char* devicePath, const char* fileName, const uint8_t* data
 {
     const QString path = mapDevicePath(devicePath, fileName);
     if (path.isEmpty())
-        return -3;
+        return FileResult::NotWritable;
     if (!ensureDirectory(QFileInfo(path).path()))
-        return -7;
+        return FileResult::NoDirectory;
     return createFileAt(path, data, size, overwrite);
 }
 
@@ -250,15 +250,15 @@ int updateContentOfFile(uint32_t animalId, uint32_t offset, const uint8_t* data,
 {
     const QString path = existingAnimalFilePath(animalId);
     if (path.isEmpty())
-        return -3;
+        return FileResult::NotWritable;
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
-        return -3;
+        return FileResult::NotWritable;
     if (qint64(offset) >= file.size() || !file.seek(offset))
-        return -2;
+        return FileResult::BadPosition;
     const bool written = writeAll(file, data, length);
     file.close();
-    return written ? 0 : -3;
+    return written ? FileResult::Ok : FileResult::NotWritable;
 }
 
 int updateContentOfFile(const char* devicePath, const char* fileName, uint32_t offset, const uint8_t* data,
@@ -266,17 +266,17 @@ int updateContentOfFile(const char* devicePath, const char* fileName, uint32_t o
 {
     const QString path = mapDevicePath(devicePath, fileName);
     if (path.isEmpty())
-        return -3;
+        return FileResult::NotWritable;
     if (!ensureDirectory(QFileInfo(path).path()))
-        return -7;
+        return FileResult::NoDirectory;
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite))
-        return -3;
+        return FileResult::NotWritable;
     if (!file.seek(offset))
-        return -2;
+        return FileResult::BadPosition;
     const bool written = writeAll(file, data, length);
     file.close();
-    return written ? 0 : -3;
+    return written ? FileResult::Ok : FileResult::NotWritable;
 }
 
 int deleteAnimalFile(uint32_t animalId)
@@ -288,7 +288,7 @@ int deleteFile(const char* devicePath, const char* fileName)
 {
     const QString path = mapDevicePath(devicePath, fileName);
     if (path.isEmpty())
-        return -1;
+        return FileResult::NotFound;
     return removeFile(path);
 }
 
@@ -298,7 +298,7 @@ int deleteAllAnimalFiles()
     int removed = 0;
     for (const QString& name : names) {
         if (!QFile::remove(animalsDirectory + QLatin1Char('/') + name))
-            return -5;
+            return FileResult::RemoveFailed;
         ++removed;
     }
     return removed;
@@ -326,5 +326,5 @@ int finishAnimalFilesScan()
 
 int restoreFilesFromBackup()
 {
-    return -1;
+    return FileResult::NoBackup;
 }

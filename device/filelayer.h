@@ -7,6 +7,23 @@
 // The device-file code reaches storage only through these functions. The device's drive 0: is the run's
 // working directory; animal files live in animalsDirectory. Every call opens, works and closes.
 
+// Results of the file layer: Ok or one of the negative codes; reads and listings return a length or a count
+// instead of Ok. -6 is not used.
+namespace FileResult {
+enum Code : int {
+    Ok = 0,
+    NotFound = -1,      // file missing (deleting) or not readable
+    TooManyFiles = -1,  // getAnimalsId: more animal files than the capacity
+    NoBackup = -1,      // restoreFilesFromBackup
+    BadPosition = -2,   // offset not inside the file or position not settable
+    BadFileName = -2,   // getAnimalsId: a file name whose id part is not a number
+    NotWritable = -3,   // the file cannot be opened for writing; for the animal-id update also: no file
+    AlreadyExists = -4, // createFile without overwrite
+    RemoveFailed = -5,
+    NoDirectory = -7 // the directory of a device path could not be created
+};
+} // namespace FileResult
+
 // Set by the engine before the device session is built.
 extern QString workDirectory;
 extern QString animalsDirectory;

@@ -370,7 +370,7 @@ AnimalHeader* QuorvelDataSource::findAnimalByRfid(bool* found, quint64 rfidID)
 {
     *found = false;
     for (AnimalHeader* animal : animalIndex) {
-        if (animal->getUINT64Value(0) == rfidID) {
+        if (animal->getUINT64Value(AnimalHeader::rfid) == rfidID) {
             *found = true;
             return animal;
         }
@@ -382,7 +382,7 @@ AnimalHeader* QuorvelDataSource::findAnimalByNaisId(bool* found, quint64 naisId)
 {
     *found = false;
     for (AnimalHeader* animal : animalIndex) {
-        if (animal->getUINT64Value(1) == naisId) {
+        if (animal->getUINT64Value(AnimalHeader::naisId) == naisId) {
             *found = true;
             return animal;
         }
@@ -394,7 +394,7 @@ AnimalHeader* QuorvelDataSource::findAnimalByInternalId(bool* found, int animalI
 {
     *found = false;
     for (AnimalHeader* animal : animalIndex) {
-        if (animal->getUINT32Value(0) == uint(animalId)) {
+        if (animal->getUINT32Value(AnimalHeader::internalId) == uint(animalId)) {
             *found = true;
             return animal;
         }
@@ -579,7 +579,7 @@ bool QuorvelDataSource::addExportedAnimals(const rapidjson::Value& animalList, q
             return false;
         }
         const uint animalId = animalIdText.toUInt(nullptr, 10);
-        if (animals.addAnimalFromEncodedData(animalId, data.constData(), data.size()) != 0) {
+        if (animals.addAnimalFromEncodedData(animalId, data.constData(), data.size()) != Animals::Added) {
             qCWarning(lcQuorvelDataSource).noquote()
                 << tr("Animal %1 of the device could not be loaded.").arg(animalIdText);
             allLoaded = false;
@@ -714,13 +714,15 @@ bool QuorvelDataSource::transportTextOfCalfTableCannotBeSent()
 
 qint8 QuorvelDataSource::sendAnimal(AnimalHeader* animal, qint64* sendMs, qint64* receiveMs)
 {
-    qCDebug(lcQuorvelDataSource).noquote() << QStringLiteral("Saving animal %1").arg(animal->getUINT32Value(4));
+    qCDebug(lcQuorvelDataSource).noquote()
+        << QStringLiteral("Saving animal %1").arg(animal->getUINT32Value(AnimalHeader::visualId));
     QElapsedTimer clock;
     clock.start();
     // An empty or cut "data" string would make the device store an animal without its file.
     if (transportTextOfAnimalCannotBeSent(animal)) {
         qCWarning(lcQuorvelDataSource).noquote()
-            << tr("Animal %1 could not be prepared for the transfer to the device.").arg(animal->getUINT32Value(0));
+            << tr("Animal %1 could not be prepared for the transfer to the device.")
+                   .arg(animal->getUINT32Value(AnimalHeader::internalId));
         return 12;
     }
     if (animals.printAnimalEncodedasJSON(devicePrintf, animal) < 0)

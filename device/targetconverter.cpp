@@ -10,7 +10,8 @@ namespace {
 
 // The header flags that belong to the device alone and that a HI-Tier or HerdePlus animal never overrides.
 const quint8 deviceOwnedFlags =
-    TargetConverter::flagControl | TargetConverter::flagAlarm | TargetConverter::flagFever | TargetConverter::flagWatch;
+    AnimalHeader::flagMask(AnimalHeader::isControl) | AnimalHeader::flagMask(AnimalHeader::isAlarm)
+    | AnimalHeader::flagMask(AnimalHeader::isFever) | AnimalHeader::flagMask(AnimalHeader::isWatch);
 
 // National ID first, then transponder ID. An ID of 0 means "none": looking it up would match an unrelated
 // device animal that has no such ID either.

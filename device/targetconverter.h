@@ -27,18 +27,6 @@ public:
     explicit TargetConverter(QObject* parent = nullptr);
     ~TargetConverter() override;
 
-    // Bits of the header's flag byte; the animal keeps the same eight flags as separate booleans.
-    enum FlagBit {
-        flagControl = 0x01,
-        flagAlarm = 0x02,
-        flagFever = 0x04,
-        flagWatch = 0x08,
-        flagRegistered = 0x10,
-        flagPerished = 0x20,
-        flagRegistrationNoticePending = 0x40,
-        flagDry = 0x80
-    };
-
     // The device animal of the session's index that matches the animal: by national ID first (only when the
     // animal has one), else by transponder ID (only when it has one). Null with found false otherwise.
     AnimalHeader* findDeviceAnimal(bool* found, QuorvelDataSource* device, AnimalDataTevik& animal);
@@ -76,34 +64,34 @@ template <typename R> quint8 TargetConverter::flagsOf(const AnimalData<R>& anima
 {
     quint8 flags = 0;
     if (animal.getIsControl())
-        flags |= flagControl;
+        flags |= AnimalHeader::flagMask(AnimalHeader::isControl);
     if (animal.getIsAlarm())
-        flags |= flagAlarm;
+        flags |= AnimalHeader::flagMask(AnimalHeader::isAlarm);
     if (animal.getIsFever())
-        flags |= flagFever;
+        flags |= AnimalHeader::flagMask(AnimalHeader::isFever);
     if (animal.getIsWatch())
-        flags |= flagWatch;
+        flags |= AnimalHeader::flagMask(AnimalHeader::isWatch);
     if (animal.getIsRegistered())
-        flags |= flagRegistered;
+        flags |= AnimalHeader::flagMask(AnimalHeader::isRegistered);
     if (animal.getIsPerished())
-        flags |= flagPerished;
+        flags |= AnimalHeader::flagMask(AnimalHeader::isPerished);
     if (animal.getIsRegistrationNoticePending())
-        flags |= flagRegistrationNoticePending;
+        flags |= AnimalHeader::flagMask(AnimalHeader::isRegistrationNoticePending);
     if (animal.getIsDry())
-        flags |= flagDry;
+        flags |= AnimalHeader::flagMask(AnimalHeader::isDry);
     return flags;
 }
 
 template <typename R> void TargetConverter::setFlags(AnimalData<R>* animal, quint8 flags)
 {
-    animal->setIsControl(flags & flagControl);
-    animal->setIsAlarm(flags & flagAlarm);
-    animal->setIsFever(flags & flagFever);
-    animal->setIsWatch(flags & flagWatch);
-    animal->setIsRegistered(flags & flagRegistered);
-    animal->setIsPerished(flags & flagPerished);
-    animal->setIsRegistrationNoticePending(flags & flagRegistrationNoticePending);
-    animal->setIsDry(flags & flagDry);
+    animal->setIsControl(flags & AnimalHeader::flagMask(AnimalHeader::isControl));
+    animal->setIsAlarm(flags & AnimalHeader::flagMask(AnimalHeader::isAlarm));
+    animal->setIsFever(flags & AnimalHeader::flagMask(AnimalHeader::isFever));
+    animal->setIsWatch(flags & AnimalHeader::flagMask(AnimalHeader::isWatch));
+    animal->setIsRegistered(flags & AnimalHeader::flagMask(AnimalHeader::isRegistered));
+    animal->setIsPerished(flags & AnimalHeader::flagMask(AnimalHeader::isPerished));
+    animal->setIsRegistrationNoticePending(flags & AnimalHeader::flagMask(AnimalHeader::isRegistrationNoticePending));
+    animal->setIsDry(flags & AnimalHeader::flagMask(AnimalHeader::isDry));
 }
 
 template <typename R> animalHeader_t TargetConverter::toAnimalHeader(const AnimalData<R>& animal) const

@@ -465,11 +465,11 @@ QString Synchronizer::premisesIdDisplayForm(quint64 premisesId)
 
 bool Synchronizer::lessByNaisId(const AnimalHeader* a, const AnimalHeader* b)
 {
-    const quint64 naisA = a->getUINT64Value(1);
-    const quint64 naisB = b->getUINT64Value(1);
+    const quint64 naisA = a->getUINT64Value(AnimalHeader::naisId);
+    const quint64 naisB = b->getUINT64Value(AnimalHeader::naisId);
     if (naisA != naisB)
         return naisA < naisB;
-    return a->getUINT32Value(4) < b->getUINT32Value(4);
+    return a->getUINT32Value(AnimalHeader::visualId) < b->getUINT32Value(AnimalHeader::visualId);
 }
 
 std::vector<AnimalHeader*> Synchronizer::deviceRecords(QuorvelDataSource* device)
@@ -486,10 +486,11 @@ Deregistrations Synchronizer::registrationLists(const std::vector<AnimalHeader*>
 {
     Deregistrations lists;
     for (const AnimalHeader* record : storeOrder) {
-        const DeregistrationEntry entry(record->getUINT32Value(0), record->getUINT64Value(1));
-        if (record->getBooleanValue(6))
+        const DeregistrationEntry entry(record->getUINT32Value(AnimalHeader::internalId),
+                                        record->getUINT64Value(AnimalHeader::naisId));
+        if (record->getBooleanValue(AnimalHeader::isRegistrationNoticePending))
             lists.addRegistration(entry);
-        if (!record->getBooleanValue(4))
+        if (!record->getBooleanValue(AnimalHeader::isRegistered))
             lists.addDeregistration(entry);
     }
     return lists;

@@ -150,7 +150,8 @@ void CsvDataSink::writeAnimal(AnimalHeader* animal, OutputFile* files) const
 
     files[animalsFile].writeLine(animalRow(animal));
 
-    const QString idCells = idText(animal->getUINT64Value(1)) + separator + QString::number(animal->getUINT32Value(4));
+    const QString idCells = idText(animal->getUINT64Value(AnimalHeader::naisId)) + separator
+                            + QString::number(animal->getUINT32Value(AnimalHeader::visualId));
     bool ok = false;
     for (dataset_t dataset = animal->lastDataset(&ok); ok; dataset = animal->previousDataset(&ok)) {
         const QString dateTimeCells = idCells + separator
@@ -176,10 +177,12 @@ QString CsvDataSink::animalRow(AnimalHeader* animal) const
 {
     const int birthWeight = animal->getWeightAtBirth();
     const QString birthWeightText = birthWeight < 0 ? QString() : generalNumber(birthWeight / 1000.0);
-    return idText(animal->getUINT64Value(1)) + separator + QString::number(animal->getUINT32Value(4)) + separator
-           + idText(animal->getUINT64Value(0)) + separator
-           + DataConverter::toIsoDateString(animal->getUINT32Value(2), systemTimeZone) + separator
-           + TargetConverter::genderToString(animal->getUINT8Value(0)) + separator + birthWeightText;
+    return idText(animal->getUINT64Value(AnimalHeader::naisId)) + separator
+           + QString::number(animal->getUINT32Value(AnimalHeader::visualId)) + separator
+           + idText(animal->getUINT64Value(AnimalHeader::rfid)) + separator
+           + DataConverter::toIsoDateString(animal->getUINT32Value(AnimalHeader::dateOfBirth), systemTimeZone)
+           + separator + TargetConverter::genderToString(animal->getUINT8Value(AnimalHeader::gender)) + separator
+           + birthWeightText;
 }
 
 // A file that could not be written completely is discarded, so that no truncated export is left behind.

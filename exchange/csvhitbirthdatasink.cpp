@@ -22,21 +22,22 @@ QString CsvHitBirthDataSink::headerLine() const
 
 bool CsvHitBirthDataSink::acceptsAnimal(const AnimalHeader* record) const
 {
-    return record != nullptr && record->getUINT64Value(1) != 0 && record->getUINT64Value(2) != 0;
+    return record != nullptr && record->getUINT64Value(AnimalHeader::naisId) != 0
+           && record->getUINT64Value(AnimalHeader::naisIdMother) != 0;
 }
 
 QString CsvHitBirthDataSink::csvLine(const AnimalHeader* record) const
 {
     const QStringList cells = {
         CsvDataSink::idText(getPremisesId()),
-        CsvDataSink::idText(record->getUINT64Value(1)),
-        dateText(record->getUINT32Value(2)),
-        breedText(record->getUINT16Value(0)),
-        sexCode(record->getUINT8Value(0)),
-        calvingEaseText(record->getUINT8Value(4)),
-        destinationText(record->getUINT8Value(5)),
-        multipleBirthCode(record->getUINT8Value(2)),
-        CsvDataSink::idText(record->getUINT64Value(2)),
+        CsvDataSink::idText(record->getUINT64Value(AnimalHeader::naisId)),
+        dateText(record->getUINT32Value(AnimalHeader::dateOfBirth)),
+        breedText(record->getUINT16Value(AnimalHeader::breed)),
+        sexCode(record->getUINT8Value(AnimalHeader::gender)),
+        calvingEaseText(record->getUINT8Value(AnimalHeader::calvingEase)),
+        destinationText(record->getUINT8Value(AnimalHeader::destinationOfCalf)),
+        multipleBirthCode(record->getUINT8Value(AnimalHeader::birthType)),
+        CsvDataSink::idText(record->getUINT64Value(AnimalHeader::naisIdMother)),
     };
     return cells.join(QLatin1Char(';'));
 }

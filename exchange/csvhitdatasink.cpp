@@ -25,7 +25,7 @@ bool writeLine(QSaveFile& file, const QString& line)
 const AnimalHeader* firstRecordWithInternalId(const std::vector<AnimalHeader*>& animals, uint internalId)
 {
     for (const AnimalHeader* animal : animals) {
-        if (animal != nullptr && animal->getUINT32Value(0) == internalId)
+        if (animal != nullptr && animal->getUINT32Value(AnimalHeader::internalId) == internalId)
             return animal;
     }
     return nullptr;

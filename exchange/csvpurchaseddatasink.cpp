@@ -24,7 +24,8 @@ QString CsvPurchasedDataSink::headerLine() const
 
 bool CsvPurchasedDataSink::acceptsAnimal(const AnimalHeader* record) const
 {
-    return record != nullptr && record->getUINT64Value(1) != 0 && record->getUINT64Value(2) == 0;
+    return record != nullptr && record->getUINT64Value(AnimalHeader::naisId) != 0
+           && record->getUINT64Value(AnimalHeader::naisIdMother) == 0;
 }
 
 QString CsvPurchasedDataSink::csvLine(const AnimalHeader* record) const
@@ -32,12 +33,12 @@ QString CsvPurchasedDataSink::csvLine(const AnimalHeader* record) const
     // The true UTC seconds read as a device time: the arrival date is today's date in UTC, not the local one.
     const uint now = static_cast<uint>(QDateTime::currentSecsSinceEpoch());
     const QStringList cells = {
-        CsvDataSink::idText(record->getUINT64Value(1)),
+        CsvDataSink::idText(record->getUINT64Value(AnimalHeader::naisId)),
         dateText(now),
-        dateText(record->getUINT32Value(2)),
-        sexCode(record->getUINT8Value(0)),
-        destinationText(record->getUINT8Value(5)),
-        breedText(record->getUINT16Value(0)),
+        dateText(record->getUINT32Value(AnimalHeader::dateOfBirth)),
+        sexCode(record->getUINT8Value(AnimalHeader::gender)),
+        destinationText(record->getUINT8Value(AnimalHeader::destinationOfCalf)),
+        breedText(record->getUINT16Value(AnimalHeader::breed)),
         CsvDataSink::idText(getPremisesId()),
     };
     return cells.join(QLatin1Char(';'));

@@ -14,19 +14,6 @@ Q_LOGGING_CATEGORY(jsondatasink, "tevnet.qvSynchronizer.app.jsondatasink")
 
 namespace {
 
-// Getter type codes of the device record.
-enum Uint8Field {
-    sexField = 0,
-    birthTypeField = 2,
-    lactationNumberField = 3,
-    calvingEaseField = 4,
-    destinationOfCalfField = 5,
-    reasonOfLeavingField = 6
-};
-enum Uint32Field { internalIdField = 0, dateOfBirthField = 2, visualIdField = 4, dateOfLastCalvingField = 7 };
-enum Uint64Field { rfidField = 0, naisIdField = 1, naisIdMotherField = 2 };
-enum { breedField = 0 };
-
 const std::size_t streamBlockSize = 65536;
 
 rapidjson::Value numberOrNull(uint value)
@@ -167,29 +154,33 @@ void JsonDataSink::writeAnimal(rapidjson::Value& object, AnimalHeader* animal, c
     rapidjson::Value ratings = collectRatings(animal, request.getRatingsTimespan(), allocator);
 
     if (version >= FormatVersion::v0_12_0)
-        object.AddMember("internal-id", numberOrNull(uint(animal->getUINT32Value(internalIdField))), allocator);
-    object.AddMember("animal-id", numberOrNull(quint64(animal->getUINT64Value(naisIdField))), allocator);
-    object.AddMember("animal-id-mother", numberOrNull(quint64(animal->getUINT64Value(naisIdMotherField))), allocator);
-    addStringMember(object, "birthday", deviceTimeText(animal->getUINT32Value(dateOfBirthField)), allocator);
-    object.AddMember("breed", numberOrNull(uint(animal->getUINT16Value(breedField))), allocator);
-    const uint calvingDate = animal->getUINT32Value(dateOfLastCalvingField);
+        object.AddMember("internal-id", numberOrNull(uint(animal->getUINT32Value(AnimalHeader::internalId))),
+                         allocator);
+    object.AddMember("animal-id", numberOrNull(quint64(animal->getUINT64Value(AnimalHeader::naisId))), allocator);
+    object.AddMember("animal-id-mother", numberOrNull(quint64(animal->getUINT64Value(AnimalHeader::naisIdMother))),
+                     allocator);
+    addStringMember(object, "birthday", deviceTimeText(animal->getUINT32Value(AnimalHeader::dateOfBirth)), allocator);
+    object.AddMember("breed", numberOrNull(uint(animal->getUINT16Value(AnimalHeader::breed))), allocator);
+    const uint calvingDate = animal->getUINT32Value(AnimalHeader::dateOfLastCalving);
     if (calvingDate != 0)
         addStringMember(object, "calving-date", deviceTimeText(calvingDate), allocator);
     else
         object.AddMember("calving-date", rapidjson::Value(), allocator);
-    object.AddMember("calving-ease", numberOrNull(uint(animal->getUINT8Value(calvingEaseField))), allocator);
-    object.AddMember("destination-of-calf", numberOrNull(uint(animal->getUINT8Value(destinationOfCalfField))),
+    object.AddMember("calving-ease", numberOrNull(uint(animal->getUINT8Value(AnimalHeader::calvingEase))), allocator);
+    object.AddMember("destination-of-calf", numberOrNull(uint(animal->getUINT8Value(AnimalHeader::destinationOfCalf))),
                      allocator);
     object.AddMember("drying-date", rapidjson::Value(), allocator);
     object.AddMember("isPerished", rapidjson::Value(animal->getBooleanValue(AnimalHeader::isPerished)), allocator);
     object.AddMember("isRegistered", rapidjson::Value(animal->getBooleanValue(AnimalHeader::isRegistered)), allocator);
-    object.AddMember("lactation-number", numberOrNull(uint(animal->getUINT8Value(lactationNumberField))), allocator);
-    JsonDataHelper::writeMultiple(object, allocator, animal->getUINT8Value(birthTypeField), version);
+    object.AddMember("lactation-number", numberOrNull(uint(animal->getUINT8Value(AnimalHeader::lactationNumber))),
+                     allocator);
+    JsonDataHelper::writeMultiple(object, allocator, animal->getUINT8Value(AnimalHeader::birthType), version);
     object.AddMember("ratings", ratings, allocator);
-    object.AddMember("reason-of-leaving", numberOrNull(uint(animal->getUINT8Value(reasonOfLeavingField))), allocator);
-    object.AddMember("rfid", numberOrNull(quint64(animal->getUINT64Value(rfidField))), allocator);
-    object.AddMember("sex", rapidjson::Value(uint(animal->getUINT8Value(sexField))), allocator);
-    object.AddMember("visualID", rapidjson::Value(uint(animal->getUINT32Value(visualIdField))), allocator);
+    object.AddMember("reason-of-leaving", numberOrNull(uint(animal->getUINT8Value(AnimalHeader::reasonOfLeaving))),
+                     allocator);
+    object.AddMember("rfid", numberOrNull(quint64(animal->getUINT64Value(AnimalHeader::rfid))), allocator);
+    object.AddMember("sex", rapidjson::Value(uint(animal->getUINT8Value(AnimalHeader::gender))), allocator);
+    object.AddMember("visualID", rapidjson::Value(uint(animal->getUINT32Value(AnimalHeader::visualId))), allocator);
     const int weightAtBirth = animal->getWeightAtBirth();
     if (weightAtBirth > 0)
         object.AddMember("weight-at-birth", rapidjson::Value(weightAtBirth), allocator);

@@ -9,7 +9,6 @@ namespace {
 // 1 April 2020 00:00 in device seconds, and the spread of the birth dates behind it (about half a year).
 const uint firstBirthDate = 1585699200u;
 const int birthDateSpread = 15778463;
-const int dateOfBirthField = 2;
 
 // The ISO C sample generator: values 0 to 32767, always starting from the same state, so every run draws the same
 // sequence whatever the C runtime does.
@@ -87,7 +86,7 @@ void MockDataSource::generate(uint animals, uint ratingsPerAnimal, uint idOffset
         record->readDataSetsToMemory();
 
         dataset_t birth = emptyDataset();
-        birth.timestamp = record->getUINT32Value(dateOfBirthField);
+        birth.timestamp = record->getUINT32Value(AnimalHeader::dateOfBirth);
         birth.bodyWeight = draws.next() % 10000 + 35000;
         record->addNewDataset(birth, false, true);
 

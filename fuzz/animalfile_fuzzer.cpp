@@ -86,7 +86,7 @@ void runRecordRoad(const uint8_t* data, size_t size)
     memset(&added, 0, sizeof added);
     added.timestamp = 0x80000000u;
     const int index = record.addNewDataset(added, false, true);
-    check(before < AnimalHeader::maxNumberOfDatasets ? index >= 0 : index == -2);
+    check(before < AnimalHeader::maxNumberOfDatasets ? index >= 0 : index == AnimalHeader::DatasetsFull);
     if (record.updateStoredMeasurements(true) != 0)
         return;
     const int expected = index >= 0 ? before + 1 : before;

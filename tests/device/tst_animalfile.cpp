@@ -408,7 +408,7 @@ void TestAnimalFile::locationKeepsLowByte()
     h.location = 300;
     AnimalHeader record(h, 11, false, false);
     QCOMPARE(uint8_t(fileOf(11).at(12)), uint8_t(44));
-    QCOMPARE(restoredRecord(11)->getUINT32Value(1), 44u);
+    QCOMPARE(restoredRecord(11)->getUINT32Value(AnimalHeader::location), 44u);
 }
 
 void TestAnimalFile::migration_data()
@@ -448,7 +448,7 @@ void TestAnimalFile::migration()
 
     auto record = restoredRecord(12);
     QVERIFY(record->isHeaderRead());
-    QCOMPARE(record->getUINT32Value(4), revision >= 1 ? 77u : 0u);
+    QCOMPARE(record->getUINT32Value(AnimalHeader::visualId), revision >= 1 ? 77u : 0u);
     QCOMPARE(record->updateStoredHeader(true), 0);
     QVERIFY(record->areDatasetsRead());
 
@@ -492,7 +492,7 @@ void TestAnimalFile::fullStoreOf582Records()
     record->readDataSetsToMemory();
     QCOMPARE(record->getNumberOfDatasets(), 582);
     StdoutCapture capture;
-    QCOMPARE(record->addNewDataset(measurement(5), true, true), -2);
+    QCOMPARE(record->addNewDataset(measurement(5), true, true), int(AnimalHeader::DatasetsFull));
     QCOMPARE(capture.take(), QByteArray(" !!!!maximum number of datasets reached!!!!\n"));
     QCOMPARE(record->getNumberOfDatasets(), 582);
     QCOMPARE(fileOf(14), before);
@@ -504,7 +504,7 @@ void TestAnimalFile::fullStoreOf582Records()
     built.deleteAllDatasets();
     for (uint32_t t : ascending(582))
         QVERIFY(built.addNewDataset(measurement(t), false, false) >= 0);
-    QCOMPARE(built.addNewDataset(measurement(1), false, false), -2);
+    QCOMPARE(built.addNewDataset(measurement(1), false, false), int(AnimalHeader::DatasetsFull));
     QCOMPARE(built.updateStoredMeasurements(true), 0);
     QCOMPARE(fileOf(15), before);
 }
@@ -543,7 +543,7 @@ void TestAnimalFile::readerValidity()
     QVERIFY(!record.areDatasetsRead());
     QVERIFY(!QFile::exists(animalsDirectory + "/21.bin"));
     if (valid)
-        QCOMPARE(record.getUINT32Value(0), 21u);
+        QCOMPARE(record.getUINT32Value(AnimalHeader::internalId), 21u);
 }
 
 void TestAnimalFile::measurementsNotLoaded_data()
@@ -566,7 +566,7 @@ void TestAnimalFile::measurementsNotLoaded()
     record.readDataSetsToMemory();
     QVERIFY(capture.take().endsWith("getContentOfFile failed\n"));
     QVERIFY(!record.areDatasetsRead());
-    QCOMPARE(record.addNewDataset(measurement(3), true, true), -1);
+    QCOMPARE(record.addNewDataset(measurement(3), true, true), int(AnimalHeader::DatasetsNotLoaded));
 }
 
 void TestAnimalFile::failedMeasurementWriteKeepsMarks()

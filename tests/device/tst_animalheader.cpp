@@ -215,7 +215,7 @@ void TestAnimalHeader::datasetGetters_data()
 
     QTest::newRow("uint8 appearance") << "uint8" << 0 << qint64(1) << true;
     QTest::newRow("uint8 feed") << "uint8" << 1 << qint64(2) << true;
-    QTest::newRow("uint8 respiratory") << "uint8" << 2 << qint64(3) << true;
+    QTest::newRow("uint8 respiratory") << "uint8" << int(FilterEqual) << qint64(3) << true;
     QTest::newRow("uint8 faeces") << "uint8" << 3 << qint64(4) << true;
     QTest::newRow("uint8 rating") << "uint8" << 4 << qint64(5) << true;
     QTest::newRow("uint8 5") << "uint8" << 5 << qint64(0) << false;
@@ -265,7 +265,7 @@ void TestAnimalHeader::addingNeedsLoadedMeasurements()
     AnimalHeader record(emptyHeader(), 1, false, false);
     const QByteArray before = fileOf(1);
     StdoutCapture capture;
-    QCOMPARE(record.addNewDataset(measurement(5), true, true), -1);
+    QCOMPARE(record.addNewDataset(measurement(5), true, true), int(AnimalHeader::DatasetsNotLoaded));
     QCOMPARE(capture.take(), QByteArray("dataSets must be read before adding new dataSet\n"));
     QCOMPARE(fileOf(1), before);
     QVERIFY(!record.areDatasetsRead());
@@ -383,16 +383,16 @@ void TestAnimalHeader::lastValues()
 {
     auto record = recordWith(8, {measurement(10, 3800, 40000), measurement(20, 3900, 0), measurement(30, 0, 0)});
     unsigned int timestamp = 99;
-    QCOMPARE(record->getLastINT32Value(0, &timestamp), 40000);
+    QCOMPARE(record->getLastINT32Value(AnimalHeader::bodyWeight, &timestamp), 40000);
     QCOMPARE(timestamp, 10u);
-    QCOMPARE(record->getLastUINT16Value(0, &timestamp), uint16_t(3900));
+    QCOMPARE(record->getLastUINT16Value(AnimalHeader::temperature, &timestamp), uint16_t(3900));
     QCOMPARE(timestamp, 20u);
-    QCOMPARE(record->getLastUINT32Value(0, &timestamp), 30u);
+    QCOMPARE(record->getLastUINT32Value(AnimalHeader::timestamp, &timestamp), 30u);
     QCOMPARE(timestamp, 30u);
-    QCOMPARE(record->getLastUINT8Value(0, &timestamp), uint8_t(0));
+    QCOMPARE(record->getLastUINT8Value(AnimalHeader::appearanceAssessment, &timestamp), uint8_t(0));
     QCOMPARE(timestamp, 0u);
     unsigned int position = 0;
-    QCOMPARE(record->getFirstINT32Value(0, &timestamp, &position), 40000);
+    QCOMPARE(record->getFirstINT32Value(AnimalHeader::bodyWeight, &timestamp, &position), 40000);
     QCOMPARE(position, 0u);
 
     StdoutCapture capture;
@@ -403,11 +403,11 @@ void TestAnimalHeader::lastValues()
 void TestAnimalHeader::historyQueriesKeepLoadState()
 {
     auto record = recordWith(9, {measurement(10, 3800), measurement(20, 3900), measurement(30, 4000)});
-    record->filterDatasetsByUINT16Value(0, 3, 3850);
+    record->filterDatasetsByUINT16Value(AnimalHeader::temperature, FilterGreater, 3850);
     bool ok = false;
     QCOMPARE(record->lastDataset(&ok).timestamp, 30u);
     unsigned int timestamp = 0;
-    QCOMPARE(record->getLastUINT16Value(0, &timestamp), uint16_t(4000));
+    QCOMPARE(record->getLastUINT16Value(AnimalHeader::temperature, &timestamp), uint16_t(4000));
     record->getWorstAssessment();
     record->getWeightAtBirth();
     QVERIFY(record->areDatasetsRead());
@@ -415,7 +415,7 @@ void TestAnimalHeader::historyQueriesKeepLoadState()
     QCOMPARE(record->currentDataset(&ok).timestamp, 30u);
 
     record->purgeDatasetsInMemory();
-    QCOMPARE(record->getLastUINT16Value(0, &timestamp), uint16_t(4000));
+    QCOMPARE(record->getLastUINT16Value(AnimalHeader::temperature, &timestamp), uint16_t(4000));
     QVERIFY(!record->areDatasetsRead());
 }
 
@@ -426,14 +426,14 @@ void TestAnimalHeader::datasetFilters_data()
     QTest::addColumn<qint64>("value");
     QTest::addColumn<std::vector<uint32_t>>("kept");
 
-    QTest::newRow("uint16 ==") << "uint16" << 2 << qint64(3900) << std::vector<uint32_t>{20};
-    QTest::newRow("uint16 >") << "uint16" << 3 << qint64(3850) << std::vector<uint32_t>{20, 30};
-    QTest::newRow("uint16 <") << "uint16" << 4 << qint64(3900) << std::vector<uint32_t>{10};
-    QTest::newRow("uint16 !=") << "uint16" << 5 << qint64(3900) << std::vector<uint32_t>{10, 30};
-    QTest::newRow("int32 > is signed") << "int32" << 3 << qint64(-1) << std::vector<uint32_t>{10, 30};
-    QTest::newRow("int32 <") << "int32" << 4 << qint64(0) << std::vector<uint32_t>{20};
-    QTest::newRow("uint32 >") << "uint32" << 3 << qint64(15) << std::vector<uint32_t>{20, 30};
-    QTest::newRow("uint8 ==") << "uint8" << 2 << qint64(3) << std::vector<uint32_t>{30};
+    QTest::newRow("uint16 ==") << "uint16" << int(FilterEqual) << qint64(3900) << std::vector<uint32_t>{20};
+    QTest::newRow("uint16 >") << "uint16" << int(FilterGreater) << qint64(3850) << std::vector<uint32_t>{20, 30};
+    QTest::newRow("uint16 <") << "uint16" << int(FilterLess) << qint64(3900) << std::vector<uint32_t>{10};
+    QTest::newRow("uint16 !=") << "uint16" << int(FilterNotEqual) << qint64(3900) << std::vector<uint32_t>{10, 30};
+    QTest::newRow("int32 > is signed") << "int32" << int(FilterGreater) << qint64(-1) << std::vector<uint32_t>{10, 30};
+    QTest::newRow("int32 <") << "int32" << int(FilterLess) << qint64(0) << std::vector<uint32_t>{20};
+    QTest::newRow("uint32 >") << "uint32" << int(FilterGreater) << qint64(15) << std::vector<uint32_t>{20, 30};
+    QTest::newRow("uint8 ==") << "uint8" << int(FilterEqual) << qint64(3) << std::vector<uint32_t>{30};
 }
 
 void TestAnimalHeader::datasetFilters()
@@ -451,13 +451,13 @@ void TestAnimalHeader::datasetFilters()
     bool ok = false;
     record->lastDataset(&ok);
     if (width == "uint16")
-        record->filterDatasetsByUINT16Value(0, op, uint16_t(value));
+        record->filterDatasetsByUINT16Value(AnimalHeader::temperature, op, uint16_t(value));
     else if (width == "int32")
-        record->filterDatasetsByINT32Value(0, op, int32_t(value));
+        record->filterDatasetsByINT32Value(AnimalHeader::bodyWeight, op, int32_t(value));
     else if (width == "uint32")
-        record->filterDatasetsByUINT32Value(0, op, uint32_t(value));
+        record->filterDatasetsByUINT32Value(AnimalHeader::timestamp, op, uint32_t(value));
     else
-        record->filterDatasetsByUINT8Value(0, op, uint8_t(value));
+        record->filterDatasetsByUINT8Value(AnimalHeader::appearanceAssessment, op, uint8_t(value));
 
     std::vector<uint32_t> seen;
     for (dataset_t d = record->currentDataset(&ok); ok; d = record->nextDataset(&ok))
@@ -472,7 +472,7 @@ void TestAnimalHeader::unknownFilterOperatorKeepsView()
 {
     auto record = recordWith(11, {measurement(10, 1), measurement(20, 2), measurement(30, 3)});
     StdoutCapture capture;
-    record->filterDatasetsByUINT16Value(0, 1, 2);
+    record->filterDatasetsByUINT16Value(AnimalHeader::temperature, FilterContains, 2);
     QCOMPARE(capture.take(), QByteArray("Operator not handled: 1\n").repeated(3));
     QCOMPARE(record->getNumberOfDatasets(), 3);
 }
@@ -516,12 +516,12 @@ void TestAnimalHeader::copyIsDeep()
     record->purgeDatasetsInMemory();
     QVERIFY(copy.areDatasetsRead());
     QCOMPARE(copy.getNumberOfAllDatasets(), 2);
-    QCOMPARE(copy.getUINT32Value(4), 4711u);
+    QCOMPARE(copy.getUINT32Value(AnimalHeader::visualId), 4711u);
     AnimalHeader assigned(false);
     assigned = copy;
     assigned = assigned;
     QCOMPARE(assigned.getNumberOfAllDatasets(), 2);
-    QCOMPARE(assigned.getUINT32Value(0), 14u);
+    QCOMPARE(assigned.getUINT32Value(AnimalHeader::internalId), 14u);
 }
 
 void TestAnimalHeader::datasetDump()

@@ -42,7 +42,7 @@ Ids idsInOrder(Animals& animals)
     Ids ids;
     bool ok = false;
     for (AnimalHeader* a = animals.firstAnimal(&ok); ok; a = animals.nextAnimal(&ok))
-        ids.push_back(a->getUINT32Value(0));
+        ids.push_back(a->getUINT32Value(AnimalHeader::internalId));
     return ids;
 }
 
@@ -132,7 +132,7 @@ void TestAnimals::restoreOrdersByVisualIdThenId()
     QCOMPARE(idsInOrder(animals), Ids({9, 3, 2, 5}));
 
     // Added later with an equal visual ID, it goes after all of them, whatever its id.
-    QCOMPARE(animals.addAnimal(headerWith(10)), -1);
+    QCOMPARE(animals.addAnimal(headerWith(10)), int(Animals::DuplicateVisualId));
     QCOMPARE(animals.addAnimal(headerWith(10, 0, 0, 1)), 10);
     QCOMPARE(animals.addAnimal(headerWith(6, 0, 0, 1)), 11);
     QCOMPARE(idsInOrder(animals), Ids({9, 11, 3, 2, 5, 10}));
@@ -182,7 +182,7 @@ void TestAnimals::failedFileCreationKeepsNoRecord()
     Animals animals(false);
     const QString saved = animalsDirectory;
     animalsDirectory = store->path() + QStringLiteral("/missing");
-    QCOMPARE(animals.addAnimal(headerWith(1)), -5);
+    QCOMPARE(animals.addAnimal(headerWith(1)), int(Animals::FileNotStored));
     QCOMPARE(animals.getNumberOfAnimals(), 0);
     animalsDirectory = saved;
     QCOMPARE(animals.addAnimal(headerWith(1)), 1);
@@ -198,7 +198,7 @@ void TestAnimals::highestIdRules()
 
     // Text that does not decode still counts for the highest id; nothing is stored for it.
     StdoutCapture capture;
-    QCOMPARE(animals.addAnimalFromEncodedData(40, "AAA*", 4), -2);
+    QCOMPARE(animals.addAnimalFromEncodedData(40, "AAA*", 4), int(Animals::InvalidText));
     capture.take();
     QVERIFY(!fileExistsFor(40));
     QCOMPARE(animals.addAnimal(headerWith(4)), 41);
@@ -207,9 +207,9 @@ void TestAnimals::highestIdRules()
     const QByteArray before = fileOf(41);
     const QByteArray text = base64Of(AnimalFileBuilder().visualId(99).prefix(64));
     setCompressionType(COMPRESSION_NONE);
-    QCOMPARE(animals.addAnimalFromEncodedData(41, text.constData(), text.size()), -1);
+    QCOMPARE(animals.addAnimalFromEncodedData(41, text.constData(), text.size()), int(Animals::IdTaken));
     QCOMPARE(fileOf(41), before);
-    QCOMPARE(animals.addAnimalFromEncodedData(7, text.constData(), text.size()), 0);
+    QCOMPARE(animals.addAnimalFromEncodedData(7, text.constData(), text.size()), int(Animals::Added));
     QCOMPARE(animals.addAnimal(headerWith(5)), 42);
 }
 
@@ -232,7 +232,7 @@ void TestAnimals::highestIdStopsBeforeTheResultOverflows()
     Animals animals(false);
     setCompressionType(COMPRESSION_NONE);
     const QByteArray text = base64Of(AnimalFileBuilder().visualId(1).prefix(64));
-    QCOMPARE(animals.addAnimalFromEncodedData(deviceId, text.constData(), text.size()), 0);
+    QCOMPARE(animals.addAnimalFromEncodedData(deviceId, text.constData(), text.size()), int(Animals::Added));
     QCOMPARE(animals.addAnimal(headerWith(2)), expected);
     QCOMPARE(animals.getNumberOfAnimals(), expected > 0 ? 2 : 1);
 }
@@ -246,9 +246,9 @@ void TestAnimals::restoreOf2000Files()
     QCOMPARE(capture.take(), QByteArray("\n\nMAXIMUM NUMBER OF ANIMALS REACHED!!\n\n"));
     QCOMPARE(animals.getNumberOfAnimals(), 2000);
     bool ok = false;
-    QCOMPARE(animals.firstAnimal(&ok)->getUINT32Value(0), 2000u);
-    QCOMPARE(animals.addAnimal(headerWith(5000, 0, 0, 1)), -2);
-    QCOMPARE(animals.addAnimalFromEncodedData(3000, "AAAA", 4), -2);
+    QCOMPARE(animals.firstAnimal(&ok)->getUINT32Value(AnimalHeader::internalId), 2000u);
+    QCOMPARE(animals.addAnimal(headerWith(5000, 0, 0, 1)), int(Animals::TableFull));
+    QCOMPARE(animals.addAnimalFromEncodedData(3000, "AAAA", 4), int(Animals::TableFull));
     QCOMPARE(animals.getNumberOfAnimals(), 2000);
 }
 
@@ -309,7 +309,7 @@ void TestAnimals::encodedAnimalIsStoredWithItsMeasurements()
     device.visualId(10).orderedChain({100, 200, 300});
     setCompressionType(COMPRESSION_NONE);
     const QByteArray text = base64Of(device.prefix(64 + 3 * 28));
-    QCOMPARE(animals.addAnimalFromEncodedData(77, text.constData(), text.size()), 0);
+    QCOMPARE(animals.addAnimalFromEncodedData(77, text.constData(), text.size()), int(Animals::Added));
     QCOMPARE(fileOf(77), device.bytes());
     QCOMPARE(idsInOrder(animals), Ids({77, 1}));
     bool ok = false;
@@ -327,7 +327,7 @@ void TestAnimals::encodedAnimalWhoseFileCannotBeWrittenIsNotLoaded()
     const QString saved = animalsDirectory;
     animalsDirectory = store->path() + QStringLiteral("/missing");
     StdoutCapture capture;
-    QCOMPARE(animals.addAnimalFromEncodedData(30, text.constData(), text.size()), -5);
+    QCOMPARE(animals.addAnimalFromEncodedData(30, text.constData(), text.size()), int(Animals::FileNotStored));
     capture.take();
     animalsDirectory = saved;
     QCOMPARE(animals.getNumberOfAnimals(), 0);
@@ -367,13 +367,13 @@ void TestAnimals::cursorWalk()
     QVERIFY(animals.currentAnimal(&ok) == nullptr && !ok);
     animals.addAnimal(headerWith(1));
     animals.addAnimal(headerWith(2));
-    QCOMPARE(animals.firstAnimal(&ok)->getUINT32Value(0), 1u);
+    QCOMPARE(animals.firstAnimal(&ok)->getUINT32Value(AnimalHeader::internalId), 1u);
     QVERIFY(animals.previousAnimal(&ok) == nullptr && !ok);
-    QCOMPARE(animals.nextAnimal(&ok)->getUINT32Value(0), 2u);
+    QCOMPARE(animals.nextAnimal(&ok)->getUINT32Value(AnimalHeader::internalId), 2u);
     QVERIFY(animals.nextAnimal(&ok) == nullptr && !ok);
-    QCOMPARE(animals.currentAnimal(&ok)->getUINT32Value(0), 2u);
+    QCOMPARE(animals.currentAnimal(&ok)->getUINT32Value(AnimalHeader::internalId), 2u);
     QVERIFY(ok);
-    QCOMPARE(animals.previousAnimal(&ok)->getUINT32Value(0), 1u);
+    QCOMPARE(animals.previousAnimal(&ok)->getUINT32Value(AnimalHeader::internalId), 1u);
 }
 
 void TestAnimals::unknownFilterOperatorKeepsView()
@@ -382,10 +382,10 @@ void TestAnimals::unknownFilterOperatorKeepsView()
     for (uint32_t v : {1u, 2u, 3u})
         animals.addAnimal(headerWith(v));
     StdoutCapture capture;
-    animals.filterByUINT32Value(4, 7, 2);
+    animals.filterByUINT32Value(AnimalHeader::visualId, 7, 2);
     QCOMPARE(capture.take(), QByteArray("Operator not handled: 7\n").repeated(3));
     QCOMPARE(animals.getNumberOfFilteredAnimals(), 3);
-    animals.filterByUINT32Value(4, 3, 1);
+    animals.filterByUINT32Value(AnimalHeader::visualId, FilterGreater, 1);
     QCOMPARE(animals.getNumberOfFilteredAnimals(), 2);
     animals.resetFilter();
     QCOMPARE(animals.getNumberOfFilteredAnimals(), 3);
@@ -400,11 +400,11 @@ void TestAnimals::digitFilter_data()
     QTest::addColumn<int>("kept");
 
     // National IDs 276000012345678 and 276000099945678.
-    QTest::newRow("window equals") << 2 << QByteArray("345") << 3 << 3 << 1;
-    QTest::newRow("window greater") << 3 << QByteArray("500") << 3 << 3 << 1;
-    QTest::newRow("contains in cut text") << 1 << QByteArray("999") << 3 << 6 << 1;
-    QTest::newRow("window of 30 digits from 25") << 2 << QByteArray("0") << 25 << 30 << 2;
-    QTest::newRow("window of 25 digits") << 2 << QByteArray("276000099945678") << 0 << 25 << 1;
+    QTest::newRow("window equals") << int(FilterEqual) << QByteArray("345") << 3 << 3 << 1;
+    QTest::newRow("window greater") << int(FilterGreater) << QByteArray("500") << 3 << 3 << 1;
+    QTest::newRow("contains in cut text") << int(FilterContains) << QByteArray("999") << 3 << 6 << 1;
+    QTest::newRow("window of 30 digits from 25") << int(FilterEqual) << QByteArray("0") << 25 << 30 << 2;
+    QTest::newRow("window of 25 digits") << int(FilterEqual) << QByteArray("276000099945678") << 0 << 25 << 1;
 }
 
 void TestAnimals::digitFilter()
@@ -418,7 +418,7 @@ void TestAnimals::digitFilter()
     Animals animals(false);
     animals.addAnimal(headerWith(1, 276000012345678ULL));
     animals.addAnimal(headerWith(2, 276000099945678ULL));
-    animals.filterByUINT64Digits(1, op, digits.constData(), first, count);
+    animals.filterByUINT64Digits(AnimalHeader::naisId, op, digits.constData(), first, count);
     QCOMPARE(animals.getNumberOfFilteredAnimals(), kept);
 }
 

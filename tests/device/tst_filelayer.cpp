@@ -81,7 +81,7 @@ private slots:
         QByteArray buffer(8, 'g');
         QCOMPARE(readFile("0://calfdreg", "calfdreg.bin", u8(buffer), 8, 0), 3);
         QCOMPARE(buffer.left(4), QByteArray("\x00\x00\x03g", 4));
-        QCOMPARE(readFile("0://calfdreg", "missing.bin", u8(buffer), 8, 0), -1);
+        QCOMPARE(readFile("0://calfdreg", "missing.bin", u8(buffer), 8, 0), int(FileResult::NotFound));
 
         // The device-path form appends at the end of the file.
         QCOMPARE(updateContentOfFile("0://calfdreg", "calfdreg.bin", 3, u8(data), 3), 0);
@@ -160,11 +160,11 @@ private slots:
         QByteArray buffer(8, 'g');
 
         QVERIFY(mapDevicePath(path.constData(), name.constData()).isEmpty());
-        QCOMPARE(readFile(path.constData(), name.constData(), u8(buffer), 8, 0), -1);
-        QCOMPARE(createFile(path.constData(), name.constData(), u8(data), 3, true), -3);
-        QCOMPARE(updateContentOfFile(path.constData(), name.constData(), 0, u8(data), 3), -3);
+        QCOMPARE(readFile(path.constData(), name.constData(), u8(buffer), 8, 0), int(FileResult::NotFound));
+        QCOMPARE(createFile(path.constData(), name.constData(), u8(data), 3, true), int(FileResult::NotWritable));
+        QCOMPARE(updateContentOfFile(path.constData(), name.constData(), 0, u8(data), 3), int(FileResult::NotWritable));
         QVERIFY(!fileExists(path.constData(), name.constData()));
-        QCOMPARE(deleteFile(path.constData(), name.constData()), -1);
+        QCOMPARE(deleteFile(path.constData(), name.constData()), int(FileResult::NotFound));
         QCOMPARE(sandboxEntries(), before);
         QCOMPARE(buffer, QByteArray(8, 'g'));
     }
@@ -173,7 +173,7 @@ private slots:
     {
         workDirectory.clear();
         const QByteArray data("abc");
-        QCOMPARE(updateContentOfFile("0://calfdreg", "calfdreg.bin", 0, u8(data), 3), -3);
+        QCOMPARE(updateContentOfFile("0://calfdreg", "calfdreg.bin", 0, u8(data), 3), int(FileResult::NotWritable));
         QVERIFY(!fileExists("0://calfdreg", "calfdreg.bin"));
     }
 
@@ -209,7 +209,7 @@ private slots:
         const QByteArray data("zz");
         QCOMPARE(updateContentOfFile(7, 10, u8(data), 2), 0);
         QCOMPARE(readAll(animals + QStringLiteral("/7.BIN")).mid(10, 2), data);
-        QCOMPARE(deleteAnimalFile(7), -1);
+        QCOMPARE(deleteAnimalFile(7), int(FileResult::NotFound));
     }
 
     void updatingAnimalFiles()
@@ -217,11 +217,11 @@ private slots:
         const QString path = animals + QStringLiteral("/5.bin");
         writeFile(path, pattern(64));
         const QByteArray data("new!");
-        QCOMPARE(updateContentOfFile(5, 64, u8(data), 4), -2);
+        QCOMPARE(updateContentOfFile(5, 64, u8(data), 4), int(FileResult::BadPosition));
         QCOMPARE(readAll(path), pattern(64));
         QCOMPARE(updateContentOfFile(5, 60, u8(data), 4), 0);
         QCOMPARE(readAll(path), pattern(60) + data);
-        QCOMPARE(updateContentOfFile(6, 0, u8(data), 4), -3);
+        QCOMPARE(updateContentOfFile(6, 0, u8(data), 4), int(FileResult::NotWritable));
         QVERIFY(!QFileInfo::exists(animals + QStringLiteral("/6.bin")));
     }
 
@@ -234,7 +234,7 @@ private slots:
 
         const QByteArray second("XYZ");
         StdoutCapture capture;
-        QCOMPARE(createFile(9, u8(second), 3), -4);
+        QCOMPARE(createFile(9, u8(second), 3), int(FileResult::AlreadyExists));
         QCOMPARE(capture.take(), QByteArray("err_fileAlreadyExisting - filename: ") + path.toUtf8() + '\n');
         QCOMPARE(readAll(path), first);
 
@@ -251,7 +251,7 @@ private slots:
         QVERIFY(QDir().mkpath(animals + QStringLiteral("/11.bin")));
         const QByteArray data("abc");
         StdoutCapture capture;
-        QCOMPARE(createFile(11, u8(data), 3, true), -3);
+        QCOMPARE(createFile(11, u8(data), 3, true), int(FileResult::NotWritable));
         const QByteArray printed = capture.take();
         QVERIFY2(printed.endsWith(QByteArray("\nerr_fileCouldNotOpen - filename: ") + animals.toUtf8() + "/11.bin\n"),
                  printed.constData());
@@ -268,12 +268,12 @@ private slots:
             QSKIP("no /dev/full here");
         QVERIFY(QFile::link(QStringLiteral("/dev/full"), animals + QStringLiteral("/12.bin")));
         const QByteArray data(4096, 'a');
-        QCOMPARE(createFile(12, u8(data), 4096, true), -3);
+        QCOMPARE(createFile(12, u8(data), 4096, true), int(FileResult::NotWritable));
     }
 
     void deletingFiles()
     {
-        QCOMPARE(deleteAnimalFile(3), -1);
+        QCOMPARE(deleteAnimalFile(3), int(FileResult::NotFound));
         writeFile(animals + QStringLiteral("/3.bin"), "x");
         QElapsedTimer timer;
         timer.start();
@@ -284,7 +284,7 @@ private slots:
         const QByteArray data("abc");
         QCOMPARE(createFile("0://calfdreg", "calfdreg.bin", u8(data), 3), 0);
         QCOMPARE(deleteFile("0://calfdreg", "calfdreg.bin"), 0);
-        QCOMPARE(deleteFile("0://calfdreg", "calfdreg.bin"), -1);
+        QCOMPARE(deleteFile("0://calfdreg", "calfdreg.bin"), int(FileResult::NotFound));
     }
 
     void listing()
@@ -322,12 +322,12 @@ private slots:
         for (const char* name : {"10.bin", "20.bin", "30.bin"})
             writeFile(animals + QLatin1Char('/') + QLatin1String(name), "x");
         ids[2] = 0xDEAD;
-        QCOMPARE(getAnimalsId(ids, 2), -1);
+        QCOMPARE(getAnimalsId(ids, 2), int(FileResult::TooManyFiles));
         QVERIFY(ids[0] != 0 && ids[1] != 0);
         QCOMPARE(ids[2], 0xDEADu);
 
         writeFile(animals + QStringLiteral("/x.bin"), "x");
-        QCOMPARE(getAnimalsId(ids, 4), -2);
+        QCOMPARE(getAnimalsId(ids, 4), int(FileResult::BadFileName));
         QCOMPARE(getNumberOfAnimalFiles(), uint16_t(0));
     }
 };

@@ -964,7 +964,8 @@ void TestQuorvelDataSource::lookupsFollowTheStore()
     bool ok = false;
     for (AnimalHeader* animal = session->firstAnimal(&ok); ok; animal = session->nextAnimal(&ok)) {
         bool indexed = false;
-        QCOMPARE(session->findAnimalByInternalId(&indexed, int(animal->getUINT32Value(0))), animal);
+        QCOMPARE(session->findAnimalByInternalId(&indexed, int(animal->getUINT32Value(AnimalHeader::internalId))),
+                 animal);
         ++walked;
     }
     QCOMPARE(walked, 3);

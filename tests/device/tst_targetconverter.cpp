@@ -26,7 +26,8 @@ animalHeader_t distinctHeader()
     header.visualId = 10;
     header.animalType = 2;
     header.birthType = 1;
-    header.flags = TargetConverter::flagAlarm | TargetConverter::flagWatch | TargetConverter::flagPerished;
+    header.flags = AnimalHeader::flagMask(AnimalHeader::isAlarm) | AnimalHeader::flagMask(AnimalHeader::isWatch)
+                   | AnimalHeader::flagMask(AnimalHeader::isPerished);
     header.naisId = 276000000000111ULL;
     header.timestampAlarm = 1585700000;
     header.timestampWatch = 1585710000;
@@ -163,8 +164,9 @@ void TestTargetConverter::toAnimalHeaderTakesEveryField()
     QCOMPARE(uint(header.visualId), 20u);
     QCOMPARE(int(header.animalType), 1);
     QCOMPARE(int(header.birthType), 0);
-    QCOMPARE(int(header.flags), int(TargetConverter::flagControl | TargetConverter::flagFever
-                                    | TargetConverter::flagRegistered | TargetConverter::flagDry));
+    QCOMPARE(int(header.flags),
+             int(AnimalHeader::flagMask(AnimalHeader::isControl) | AnimalHeader::flagMask(AnimalHeader::isFever)
+                 | AnimalHeader::flagMask(AnimalHeader::isRegistered) | AnimalHeader::flagMask(AnimalHeader::isDry)));
     QCOMPARE(quint64(header.naisId), 276000000000222ULL);
     // Alarm and watch times are the device's own.
     QCOMPARE(uint(header.timestampAlarm), 0u);
@@ -183,8 +185,9 @@ void TestTargetConverter::toAnimalHeaderTakesEveryField()
     flagged.setIsPerished(true);
     flagged.setIsRegistrationNoticePending(true);
     QCOMPARE(int(converter.toAnimalHeader(flagged).flags),
-             int(TargetConverter::flagAlarm | TargetConverter::flagWatch | TargetConverter::flagPerished
-                 | TargetConverter::flagRegistrationNoticePending));
+             int(AnimalHeader::flagMask(AnimalHeader::isAlarm) | AnimalHeader::flagMask(AnimalHeader::isWatch)
+                 | AnimalHeader::flagMask(AnimalHeader::isPerished)
+                 | AnimalHeader::flagMask(AnimalHeader::isRegistrationNoticePending)));
 }
 
 void TestTargetConverter::toAnimalHeaderCutsToDeviceWidths()
@@ -246,8 +249,9 @@ void TestTargetConverter::herdeUpdateKeepsDeviceOwnedFields()
     QCOMPARE(uint(stored.group), 6u);
     QCOMPARE(uint(stored.timestampAlarm), 1585700000u);
     QCOMPARE(uint(stored.timestampWatch), 1585710000u);
-    QCOMPARE(int(stored.flags), int(TargetConverter::flagAlarm | TargetConverter::flagWatch
-                                    | TargetConverter::flagRegistered | TargetConverter::flagDry));
+    QCOMPARE(int(stored.flags),
+             int(AnimalHeader::flagMask(AnimalHeader::isAlarm) | AnimalHeader::flagMask(AnimalHeader::isWatch)
+                 | AnimalHeader::flagMask(AnimalHeader::isRegistered) | AnimalHeader::flagMask(AnimalHeader::isDry)));
     QVERIFY(record->getBooleanValue(AnimalHeader::isAlarm));
 }
 
@@ -502,7 +506,7 @@ void TestTargetConverter::findDeviceAnimal()
             QVERIFY(fromHerde == nullptr);
         } else {
             QVERIFY(fromTevik != nullptr);
-            QCOMPARE(fromTevik->getUINT32Value(4), visualId);
+            QCOMPARE(fromTevik->getUINT32Value(AnimalHeader::visualId), visualId);
             QVERIFY(fromHerde == fromTevik);
         }
     }

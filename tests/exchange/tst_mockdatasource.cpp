@@ -12,7 +12,6 @@ namespace {
 
 const uint firstBirthDate = 1585699200u;
 const uint birthDateSpread = 15778463u;
-const int dateOfBirthField = 2;
 
 QByteArray readAll(const QString& path)
 {
@@ -104,10 +103,12 @@ void TestMockDataSource::createsRecords()
     QCOMPARE(files.size(), int(animals));
     for (uint i = 1; i <= animals; ++i) {
         AnimalHeader* record = records[i - 1];
-        QCOMPARE(record->getUINT32Value(0), i);
-        QCOMPARE(record->getUINT32Value(4), i);
-        QCOMPARE(quint64(record->getUINT64Value(0)), MockDataSource::firstIdentifier + offset + (i - 1));
-        QCOMPARE(quint64(record->getUINT64Value(1)), MockDataSource::firstIdentifier + offset + (i - 1));
+        QCOMPARE(record->getUINT32Value(AnimalHeader::internalId), i);
+        QCOMPARE(record->getUINT32Value(AnimalHeader::visualId), i);
+        QCOMPARE(quint64(record->getUINT64Value(AnimalHeader::rfid)),
+                 MockDataSource::firstIdentifier + offset + (i - 1));
+        QCOMPARE(quint64(record->getUINT64Value(AnimalHeader::naisId)),
+                 MockDataSource::firstIdentifier + offset + (i - 1));
         QVERIFY(files.contains(QString("%1.bin").arg(i)));
         QCOMPARE(QFileInfo(work->filePath(QString("%1.bin").arg(i))).size(), qint64(16384));
 
@@ -118,7 +119,7 @@ void TestMockDataSource::createsRecords()
         bool ok = false;
         const dataset_t birth = reread.firstDataset(&ok);
         QVERIFY(ok);
-        QCOMPARE(birth.timestamp, record->getUINT32Value(dateOfBirthField));
+        QCOMPARE(birth.timestamp, record->getUINT32Value(AnimalHeader::dateOfBirth));
         QVERIFY(birth.bodyWeight >= 35000 && birth.bodyWeight <= 44999);
         QCOMPARE(int(birth.temperature), 0);
         QCOMPARE(int(birth.ratingTemperature), 0);
