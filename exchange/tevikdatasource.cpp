@@ -1,0 +1,588 @@
+#include "exchange/tevikdatasource.h"
+
+#include "exchange/tevikdatasourcesettings.h"
+#include "exchange/teviksynchronizationdirectionmanager.h"
+#include "model/dataconverter.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QLoggingCategory>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStringList>
+#include <QVariant>
+#include <QtMath>
+
+#include <limits>
+#include <unordered_set>
+
+Q_LOGGING_CATEGORY(lcTevikDataSource, "tevnet.qvSynchronizer.app.tevikdatasource")
+
+const QString TevikAnimalColumns[AnimalColumnCount] = {
+    QStringLiteral("tiere_id"),
+    QStringLiteral("responder_nr"),
+    QStringLiteral("einstalldatum"),
+    QStringLiteral("kurvennr"),
+    QStringLiteral("tier_nr"),
+    QStringLiteral("herdbuch_nr"),
+    QStringLiteral("laendercode"),
+    QStringLiteral("geburtsdatum"),
+    QStringLiteral("box_id"),
+    QStringLiteral("score"),
+    QStringLiteral("tiergruppen_id"),
+    QStringLiteral("ohrmarken_id"),
+    QStringLiteral("note_futter"),
+    QStringLiteral("animal_id_mother"),
+    QStringLiteral("calving_ease"),
+    QStringLiteral("breed"),
+    QStringLiteral("destination_of_calf"),
+    QStringLiteral("multiple"),
+    QStringLiteral("sex"),
+    QStringLiteral("reason_of_leaving"),
+    QStringLiteral("is_perished"),
+    QStringLiteral("animal_type"),
+};
+
+namespace {
+
+const char* const userVariable = "TEVIK_DB_USER";
+const char* const passwordVariable = "TEVIK_DB_PW";
+
+// The transponder number is stored split: the country part and the twelve digits of the animal.
+const quint64 transponderCountryFactor = 1000000000000ULL;
+
+// What the feeder's measurement rows name as their instrument.
+const int temperatureInstrument = 10;
+const int weightInstrument = 13;
+
+const int centidegreesPerDegree = 100;
+const int gramsPerKilogram = 1000;
+
+// Types the feeder knows; the model's -1 and anything else have no feeder value.
+const int lowestAnimalType = 0;
+const int highestAnimalType = 2;
+const int noAnimalType = -1;
+const int undeterminedSex = 2;
+
+const char* const animalQueryText = "SELECT * FROM rest.animal ORDER BY ";
+const char* const settingsQueryText = "SELECT * FROM terminal_2017.quorvel_konfiguration WHERE id = 0;";
+
+const char* const ratingQueryText =
+    "WITH ratings AS ( SELECT tiere_id, zeitstempel FROM rest.body_temperature WHERE tiere_id = ? UNION SELECT "
+    "tiere_id, zeitstempel FROM rest.body_weight WHERE tiere_id = ? UNION SELECT tiere_id, zeitstempel FROM "
+    "rest.quorvel_score WHERE tiere_id  = ?) SELECT COALESCE(bt.zeitstempel, bw.zeitstempel, qs.zeitstempel) AS "
+    "zeitstempel, bt.messwert_norm AS temperatur, bw.messwert_norm AS gewicht, bt.bewertung, qs.appearance, qs.feed, "
+    "qs.faeces, qs.respiratory, qs.navel, qs.colostrum FROM ratings ra LEFT JOIN rest.body_temperature bt ON "
+    "ra.tiere_id = bt.tiere_id AND ra.zeitstempel = bt.zeitstempel LEFT JOIN rest.body_weight bw ON ra.tiere_id = "
+    "bw.tiere_id AND ra.zeitstempel = bw.zeitstempel LEFT JOIN rest.quorvel_score qs ON ra.tiere_id = qs.tiere_id AND "
+    "ra.zeitstempel = qs.zeitstempel ORDER BY zeitstempel;";
+// The animal's row id is bound once for each of the three measurement tables.
+const int ratingQueryIdPlaces = 3;
+// The rating query's first three columns are read by position.
+enum RatingQueryColumn : int { RatingZeitstempel = 0, RatingTemperatur, RatingGewicht };
+
+const char* const insertAnimalText =
+    "INSERT INTO rest.animal(responder_nr, einstalldatum, kurvennr, tier_nr, laendercode, geburtsdatum, ohrmarken_id, "
+    "animal_id_mother, calving_ease, breed, destination_of_calf, multiple, sex, reason_of_leaving, is_perished, "
+    "animal_type) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING *";
+const char* const insertTemperatureText =
+    "INSERT INTO rest.body_temperature(zeitstempel, tiere_id, messsession_id, messinstrument_id, messwert_orig, "
+    "einheit_orig, messwert_norm, bewertung) VALUES (?,?,?,?,?,?,?,?);";
+const char* const insertWeightText =
+    "INSERT INTO rest.body_weight(zeitstempel, tiere_id, messsession_id, messinstrument_id, messwert_orig, "
+    "einheit_orig, messwert_norm) VALUES (?,?,?,?,?,?,?);";
+const char* const insertScoreText =
+    "INSERT INTO rest.quorvel_score(zeitstempel, tiere_id, messsession_id, appearance, feed, faeces, respiratory, "
+    "navel, colostrum) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?);";
+
+// The columns the update writes. is_perished stays as the feeder has it: the program never reads it, so writing
+// it would erase the feeder's record of a dead animal.
+const TevikAnimalColumn updatedColumns[] = {
+    AnimalTierNr,   AnimalOhrmarkenId, AnimalIdMother,        AnimalCalvingEase, AnimalBreed, AnimalDestinationOfCalf,
+    AnimalMultiple, AnimalSex,         AnimalReasonOfLeaving, AnimalAnimalType};
+
+QSqlDatabase defaultConnection()
+{
+    return QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false);
+}
+
+QVariant nullableId(quint64 value)
+{
+    return value == 0 ? QVariant(QVariant::LongLong) : QVariant(value);
+}
+
+QVariant feederAnimalType(int animalType)
+{
+    if (animalType < lowestAnimalType || animalType > highestAnimalType)
+        return QVariant(QVariant::Int);
+    return QVariant(animalType);
+}
+
+QString measurementText(int value, int unitsPerWhole)
+{
+    return QString::number(static_cast<double>(value) / unitsPerWhole, 'g', 6);
+}
+
+QDateTime measurementTime(uint timestamp)
+{
+    // The instant whose UTC fields are the device's wall-clock time; the UTC session stores exactly those fields.
+    return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(timestamp), Qt::UTC);
+}
+
+uint deviceSecondsOf(const QVariant& value)
+{
+    return value.isNull() ? 0 : DataConverter::toDeviceSeconds(value.toDateTime());
+}
+
+// Measured values outside what the fields hold are clamped, not wrapped into another plausible value.
+quint16 temperatureOf(const QVariant& degrees)
+{
+    if (degrees.isNull())
+        return 0;
+    return static_cast<quint16>(
+        qBound<qint64>(0, qRound64(degrees.toDouble() * centidegreesPerDegree), std::numeric_limits<quint16>::max()));
+}
+
+int weightOf(const QVariant& kilograms)
+{
+    if (kilograms.isNull())
+        return 0;
+    return static_cast<int>(qBound<qint64>(std::numeric_limits<int>::min(),
+                                           qRound64(kilograms.toDouble() * gramsPerKilogram),
+                                           std::numeric_limits<int>::max()));
+}
+
+// The positions of the animal columns in one result; a missing column reads as a null value.
+class AnimalRow
+{
+public:
+    explicit AnimalRow(const QSqlQuery& query) : query(query)
+    {
+        const QSqlRecord record = query.record();
+        for (int column = 0; column < AnimalColumnCount; ++column)
+            positions[column] = record.indexOf(TevikAnimalColumns[column]);
+    }
+
+    QVariant value(TevikAnimalColumn column) const
+    {
+        return positions[column] < 0 ? QVariant() : query.value(positions[column]);
+    }
+
+private:
+    const QSqlQuery& query;
+    int positions[AnimalColumnCount];
+};
+
+AnimalDataTevik* animalFromRow(const AnimalRow& row)
+{
+    AnimalDataTevik* animal = new AnimalDataTevik();
+    const QVariant animalType = row.value(AnimalAnimalType);
+    const uint typeRead = animalType.toUInt();
+    animal->setAnimalType(!animalType.isNull() && typeRead <= static_cast<uint>(highestAnimalType)
+                              ? static_cast<int>(typeRead)
+                              : noAnimalType);
+    animal->setBirthType(row.value(AnimalMultiple).toInt());
+    animal->setDateOfBirth(deviceSecondsOf(row.value(AnimalGeburtsdatum)));
+    const QVariant sex = row.value(AnimalSex);
+    animal->setGender(sex.isNull() ? undeterminedSex : sex.toInt());
+    animal->setVisualID(row.value(AnimalTierNr).toUInt());
+    const quint64 country = row.value(AnimalLaendercode).toUInt();
+    animal->setRfidID(country * transponderCountryFactor + row.value(AnimalResponderNr).toULongLong());
+    animal->setDatabaseId(row.value(AnimalTiereId).toLongLong());
+    animal->setNaisId(row.value(AnimalOhrmarkenId).toULongLong());
+    animal->setNaisIdMother(row.value(AnimalIdMother).toULongLong());
+    animal->setCalvingEase(row.value(AnimalCalvingEase).toInt());
+    animal->setDestinationOfCalf(row.value(AnimalDestinationOfCalf).toInt());
+    animal->setBreed(row.value(AnimalBreed).toInt());
+    animal->setReasonOfLeaving(row.value(AnimalReasonOfLeaving).toInt());
+    animal->setIsRegistered(true);
+    animal->setIsAlarm(false);
+    animal->setIsControl(false);
+    animal->setIsFever(false);
+    animal->setIsWatch(false);
+    animal->setGroupID(0);
+    animal->setLocation(0);
+    return animal;
+}
+
+RatingDataTevik* ratingFromRow(const QSqlQuery& query)
+{
+    RatingDataTevik* rating = new RatingDataTevik();
+    rating->setTimestamp(deviceSecondsOf(query.value(RatingZeitstempel)));
+    rating->setTemperature(temperatureOf(query.value(RatingTemperatur)));
+    rating->setWeight(weightOf(query.value(RatingGewicht)));
+    rating->setRatingTemperature(query.value(QStringLiteral("bewertung")).toInt());
+    rating->setAppearanceAssessment(query.value(QStringLiteral("appearance")).toInt());
+    rating->setFeedAssessment(query.value(QStringLiteral("feed")).toInt());
+    rating->setFaecesAssessment(query.value(QStringLiteral("faeces")).toInt());
+    rating->setRespiratoryAssessment(query.value(QStringLiteral("respiratory")).toInt());
+    rating->setStored(true);
+    return rating;
+}
+
+// The server's messages name the login ("password authentication failed for user "..."), which must not reach
+// the console or the log.
+QString withoutCredentials(QString text)
+{
+    const QSqlDatabase connection = defaultConnection();
+    const QString user = connection.userName();
+    const QString password = connection.password();
+    if (!user.isEmpty())
+        text.replace(QLatin1Char('"') + user + QLatin1Char('"'), QStringLiteral("\"...\""));
+    if (!password.isEmpty())
+        text.replace(password, QStringLiteral("..."));
+    return text;
+}
+
+} // namespace
+
+TevikDataSource::TevikDataSource(const QString& host, int port, const QString& databaseName, QObject* parent)
+    : QObject(parent),
+      settings(nullptr)
+{
+    QSqlDatabase connection = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"));
+    connection.setHostName(host);
+    connection.setPort(port);
+    connection.setDatabaseName(databaseName);
+    connection.setUserName(qEnvironmentVariable(userVariable));
+    connection.setPassword(qEnvironmentVariable(passwordVariable));
+    connection.setConnectOptions(connectOptions());
+    settings = new TevikDataSourceSettings(this);
+    // A connection that does not open is reported by loadAnimals, which tries again.
+    if (!connection.open())
+        return;
+    readSettings();
+}
+
+TevikDataSource::~TevikDataSource()
+{
+    qCDebug(lcTevikDataSource) << "~TevikDataSource() called.";
+    defaultConnection().close();
+}
+
+QString TevikDataSource::connectOptions()
+{
+    return QStringLiteral("options='-c TimeZone=UTC'");
+}
+
+void TevikDataSource::readSettings()
+{
+    QSqlQuery query;
+    query.exec(QLatin1String(settingsQueryText));
+    if (query.lastError().type() != QSqlError::NoError) {
+        warnAbout(query.lastError());
+        return;
+    }
+    settings->load(query);
+}
+
+TevikSynchronizationDirectionManager* TevikDataSource::createDirectionManager()
+{
+    return new TevikSynchronizationDirectionManager(settings, this);
+}
+
+void TevikDataSource::warnAbout(const QSqlError& error) const
+{
+    const QSqlError shown(withoutCredentials(error.driverText()), withoutCredentials(error.databaseText()),
+                          error.type(), error.nativeErrorCode());
+    qCWarning(lcTevikDataSource) << shown;
+}
+
+// Executes also after a failed preparation, so that the warning carries what the server said. A failed statement
+// ends an open transaction at once: the server ignores everything after it, even the release of the failed
+// statement itself, until the rollback.
+bool TevikDataSource::execReporting(QSqlQuery& query, bool prepared)
+{
+    const bool executed = query.exec();
+    if (prepared && executed && query.lastError().type() == QSqlError::NoError)
+        return true;
+    warnAbout(query.lastError());
+    rollBackTransaction();
+    return false;
+}
+
+bool TevikDataSource::beginTransaction()
+{
+    QSqlDatabase connection = defaultConnection();
+    transactionOpen = connection.transaction();
+    if (!transactionOpen)
+        warnAbout(connection.lastError());
+    return transactionOpen;
+}
+
+void TevikDataSource::rollBackTransaction()
+{
+    if (!transactionOpen)
+        return;
+    transactionOpen = false;
+    QSqlDatabase connection = defaultConnection();
+    if (!connection.rollback())
+        warnAbout(connection.lastError());
+}
+
+bool TevikDataSource::commitTransaction()
+{
+    transactionOpen = false;
+    QSqlDatabase connection = defaultConnection();
+    if (connection.commit())
+        return true;
+    warnAbout(connection.lastError());
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Reading
+
+bool TevikDataSource::loadAnimals()
+{
+    QSqlDatabase connection = defaultConnection();
+    if (!connection.open()) {
+        warnAbout(connection.lastError());
+        return false;
+    }
+    clear();
+    bool result = true;
+    QSqlQuery animalQuery;
+    animalQuery.exec(QLatin1String(animalQueryText) + TevikAnimalColumns[AnimalTierNr]);
+    if (animalQuery.lastError().type() != QSqlError::NoError) {
+        warnAbout(animalQuery.lastError());
+        result = false;
+    }
+    readAnimals(*animalList, animalQuery);
+    for (AnimalDataTevik* animal : *animalList) {
+        if (!readRatingsOf(animal))
+            result = false;
+    }
+    if (animalQuery.lastError().type() != QSqlError::NoError)
+        warnAbout(animalQuery.lastError());
+    return result;
+}
+
+bool TevikDataSource::readRatingsOf(AnimalDataTevik* animal)
+{
+    QSqlQuery query;
+    const bool prepared = query.prepare(QLatin1String(ratingQueryText));
+    for (int place = 0; place < ratingQueryIdPlaces; ++place)
+        query.addBindValue(animal->databaseId());
+    const bool ok = execReporting(query, prepared);
+    std::map<uint, std::unique_ptr<RatingDataTevik>> ratings = readRatings(query);
+    for (auto& entry : ratings)
+        animal->addRating(entry.second.release());
+    return ok;
+}
+
+bool TevikDataSource::readAnimals(std::vector<AnimalDataTevik*>& animals, QSqlQuery& query)
+{
+    qDebug("%d animals\n", query.size());
+    std::unordered_set<quint64> transponders;
+    for (const AnimalDataTevik* animal : animals)
+        transponders.insert(animal->getRfidID());
+    const AnimalRow row(query);
+    while (query.next()) {
+        std::unique_ptr<AnimalDataTevik> animal(animalFromRow(row));
+        const quint64 transponder = animal->getRfidID();
+        if (transponder == 0)
+            continue;
+        if (!transponders.insert(transponder).second) {
+            qCWarning(lcTevikDataSource) << "Duplicate Transponder ID? " << transponder;
+            continue;
+        }
+        animals.push_back(animal.release());
+    }
+    return true;
+}
+
+std::map<uint, std::unique_ptr<RatingDataTevik>> TevikDataSource::readRatings(QSqlQuery& query)
+{
+    qDebug("%d datasets\n", query.size());
+    std::map<uint, std::unique_ptr<RatingDataTevik>> ratings;
+    while (query.next()) {
+        std::unique_ptr<RatingDataTevik> rating(ratingFromRow(query));
+        const uint timestamp = rating->getTimestamp();
+        if (ratings.count(timestamp) != 0) {
+            qCDebug(lcTevikDataSource) << "Duplicate rating ?" << timestamp;
+            continue;
+        }
+        ratings.emplace(timestamp, std::move(rating));
+    }
+    return ratings;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Writing
+
+bool TevikDataSource::save()
+{
+    bool result = true;
+    for (AnimalDataTevik* animal : *animalList) {
+        if (!saveAnimal(animal))
+            result = false;
+    }
+    return result;
+}
+
+// One transaction: the animal's row and its new ratings are stored together or not at all. Otherwise a
+// half-written measurement would later overwrite the device's values, and a rating stored without its animal
+// would never be found again.
+bool TevikDataSource::saveAnimal(AnimalDataTevik* animal)
+{
+    bool complete = true;
+    std::vector<RatingDataTevik*> unsaved;
+    bool ok = false;
+    for (RatingDataTevik* rating = animal->getFirstRating(&ok); ok; rating = animal->getNextRating(&ok)) {
+        if (!rating)
+            complete = false;
+        else if (!rating->isStored())
+            unsaved.push_back(rating);
+    }
+    const bool writesRow = animal->isNew() || animal->isModified();
+    if (!writesRow && unsaved.empty())
+        return complete;
+
+    if (!beginTransaction())
+        return false;
+    const qint64 rowIdBefore = animal->databaseId();
+    bool written = !writesRow || writeAnimalRow(animal);
+    if (written && !unsaved.empty() && animal->databaseId() < 0) {
+        qCWarning(lcTevikDataSource) << "Animal" << animal->getRfidID()
+                                     << "has no row in the feeder database, its ratings are not saved.";
+        written = false;
+    }
+    for (RatingDataTevik* rating : unsaved) {
+        if (!written)
+            break;
+        written = insertRating(animal->databaseId(), rating);
+    }
+    if (!written)
+        rollBackTransaction();
+    if (!written || !commitTransaction()) {
+        animal->setDatabaseId(rowIdBefore);
+        return false;
+    }
+    for (RatingDataTevik* rating : unsaved)
+        rating->setStored(true);
+    return complete;
+}
+
+bool TevikDataSource::writeAnimalRow(AnimalDataTevik* animal)
+{
+    if (animal->isNew())
+        return insertAnimal(animal);
+    return updateAnimal(animal);
+}
+
+bool TevikDataSource::insertAnimal(AnimalDataTevik* animal)
+{
+    const quint64 transponder = animal->getRfidID();
+    QSqlQuery query;
+    const bool prepared = query.prepare(QLatin1String(insertAnimalText));
+    query.addBindValue(QVariant(transponder % transponderCountryFactor));
+    query.addBindValue(QDate::currentDate());
+    query.addBindValue(static_cast<int>(settings->getImportKurvennr()));
+    query.addBindValue(animal->getVisualID());
+    query.addBindValue(QVariant(transponder / transponderCountryFactor));
+    query.addBindValue(DataConverter::toDateTime(animal->getDateOfBirth(), utcTimeZone));
+    query.addBindValue(nullableId(animal->getNaisId()));
+    query.addBindValue(nullableId(animal->getNaisIdMother()));
+    query.addBindValue(animal->getCalvingEase());
+    query.addBindValue(animal->getBreed());
+    query.addBindValue(animal->getDestinationOfCalf());
+    query.addBindValue(animal->getBirthType());
+    query.addBindValue(animal->getGender());
+    query.addBindValue(animal->getReasonOfLeaving());
+    query.addBindValue(animal->getIsPerished());
+    query.addBindValue(feederAnimalType(animal->getAnimalType()));
+    if (!execReporting(query, prepared))
+        return false;
+    if (!query.next()) {
+        qCWarning(lcTevikDataSource) << "Animal" << transponder << "was not given a row in the feeder database.";
+        return false;
+    }
+    const quint64 rowId = query.value(TevikAnimalColumns[AnimalTiereId]).toULongLong();
+    animal->setDatabaseId(static_cast<qint64>(rowId));
+    qCDebug(lcTevikDataSource) << "Animal header inserted " << query.executedQuery() << " New id: " << rowId;
+    return true;
+}
+
+bool TevikDataSource::updateAnimal(AnimalDataTevik* animal)
+{
+    QStringList assignments;
+    for (const TevikAnimalColumn column : updatedColumns)
+        assignments << TevikAnimalColumns[column] + QStringLiteral("=?");
+    const QString text = QStringLiteral("UPDATE rest.animal SET ") + assignments.join(QStringLiteral(", "))
+                         + QStringLiteral(" WHERE ") + TevikAnimalColumns[AnimalTiereId] + QStringLiteral("=?;");
+
+    QSqlQuery query;
+    const bool prepared = query.prepare(text);
+    query.addBindValue(animal->getVisualID());
+    query.addBindValue(nullableId(animal->getNaisId()));
+    query.addBindValue(nullableId(animal->getNaisIdMother()));
+    query.addBindValue(animal->getCalvingEase());
+    query.addBindValue(animal->getBreed());
+    query.addBindValue(animal->getDestinationOfCalf());
+    query.addBindValue(animal->getBirthType());
+    query.addBindValue(animal->getGender());
+    query.addBindValue(animal->getReasonOfLeaving());
+    query.addBindValue(animal->getAnimalType());
+    query.addBindValue(animal->databaseId());
+    if (!execReporting(query, prepared))
+        return false;
+    qCDebug(lcTevikDataSource) << "Animal header updated." << query.executedQuery();
+    return true;
+}
+
+// Stops at the first row that fails: the transaction is lost from there on, and the caller rolls it back.
+bool TevikDataSource::insertRating(qint64 tiereId, RatingDataTevik* rating)
+{
+    const QDateTime zeitstempel = measurementTime(rating->getTimestamp());
+    const QVariant noSession(QVariant::LongLong);
+
+    if (rating->getTemperature() != 0) {
+        QSqlQuery query;
+        const bool prepared = query.prepare(QLatin1String(insertTemperatureText));
+        query.addBindValue(zeitstempel);
+        query.addBindValue(tiereId);
+        query.addBindValue(noSession);
+        query.addBindValue(temperatureInstrument);
+        query.addBindValue(measurementText(rating->getTemperature(), centidegreesPerDegree));
+        query.addBindValue(QStringLiteral("°C"));
+        query.addBindValue(static_cast<double>(rating->getTemperature()) / centidegreesPerDegree);
+        query.addBindValue(rating->getRatingTemperature());
+        if (!execReporting(query, prepared))
+            return false;
+        qCDebug(lcTevikDataSource) << "Body temperature inserted. " << query.executedQuery();
+    }
+    if (rating->getWeight() != 0) {
+        QSqlQuery query;
+        const bool prepared = query.prepare(QLatin1String(insertWeightText));
+        query.addBindValue(zeitstempel);
+        query.addBindValue(tiereId);
+        query.addBindValue(noSession);
+        query.addBindValue(weightInstrument);
+        query.addBindValue(measurementText(rating->getWeight(), gramsPerKilogram));
+        query.addBindValue(QStringLiteral("kg"));
+        query.addBindValue(static_cast<double>(rating->getWeight()) / gramsPerKilogram);
+        if (!execReporting(query, prepared))
+            return false;
+        qCDebug(lcTevikDataSource) << "Body weight inserted. " << query.executedQuery();
+    }
+    if (rating->hasAssessment()) {
+        QSqlQuery query;
+        const bool prepared = query.prepare(QLatin1String(insertScoreText));
+        query.addBindValue(zeitstempel);
+        query.addBindValue(tiereId);
+        query.addBindValue(noSession);
+        query.addBindValue(rating->getAppearanceAssessment());
+        query.addBindValue(rating->getFeedAssessment());
+        query.addBindValue(rating->getFaecesAssessment());
+        query.addBindValue(rating->getRespiratoryAssessment());
+        query.addBindValue(QVariant(QVariant::Int));
+        query.addBindValue(QVariant(QVariant::Int));
+        if (!execReporting(query, prepared))
+            return false;
+        qCDebug(lcTevikDataSource) << "Quorvel rating inserted." << query.executedQuery();
+    }
+    return true;
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "model/animaldatatevik.h"
+#include "model/idatasource.h"
+#include "model/ratingdatatevik.h"
+
+#include <QObject>
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+class QSqlError;
+class QSqlQuery;
+class TevikDataSourceSettings;
+class TevikSynchronizationDirectionManager;
+
+// The columns of rest.animal, in the table's order.
+enum TevikAnimalColumn : int {
+    AnimalTiereId = 0,
+    AnimalResponderNr,
+    AnimalEinstalldatum,
+    AnimalKurvennr,
+    AnimalTierNr,
+    AnimalHerdbuchNr,
+    AnimalLaendercode,
+    AnimalGeburtsdatum,
+    AnimalBoxId,
+    AnimalScore,
+    AnimalTiergruppenId,
+    AnimalOhrmarkenId,
+    AnimalNoteFutter,
+    AnimalIdMother,
+    AnimalCalvingEase,
+    AnimalBreed,
+    AnimalDestinationOfCalf,
+    AnimalMultiple,
+    AnimalSex,
+    AnimalReasonOfLeaving,
+    AnimalIsPerished,
+    AnimalAnimalType,
+    AnimalColumnCount
+};
+extern const QString TevikAnimalColumns[AnimalColumnCount];
+
+// The calf feeder's PostgreSQL database as a data source: its animals and their measurements are loaded for the
+// merge with the device, and what the merge created or changed is written back. The connection is Qt's default
+// one; the login comes from TEVIK_DB_USER and TEVIK_DB_PW and is never logged.
+class TevikDataSource : public QObject, public IDataSource<AnimalDataTevik, RatingDataTevik>
+{
+    Q_OBJECT
+
+public:
+    TevikDataSource(const QString& host, int port, const QString& databaseName, QObject* parent);
+    ~TevikDataSource() override;
+
+    bool loadAnimals() override;
+    // Writes the animals the merge marked new or modified and every rating not yet stored. Each animal's row and
+    // its ratings are one transaction. False when any of them could not be written.
+    virtual bool save();
+
+    // The direction policy of the settings row; the data source owns it.
+    TevikSynchronizationDirectionManager* createDirectionManager();
+
+    const TevikDataSourceSettings* getSettings() const { return settings; }
+
+    bool readAnimals(std::vector<AnimalDataTevik*>& animals, QSqlQuery& query);
+    std::map<uint, std::unique_ptr<RatingDataTevik>> readRatings(QSqlQuery& query);
+
+    bool insertAnimal(AnimalDataTevik* animal);
+    bool updateAnimal(AnimalDataTevik* animal);
+    bool insertRating(qint64 tiereId, RatingDataTevik* rating);
+
+    // The session runs in UTC, so that stored times are the device's wall-clock times whatever the server's zone.
+    static QString connectOptions();
+
+private:
+    void readSettings();
+    bool readRatingsOf(AnimalDataTevik* animal);
+    bool saveAnimal(AnimalDataTevik* animal);
+    bool writeAnimalRow(AnimalDataTevik* animal);
+    bool execReporting(QSqlQuery& query, bool prepared);
+    bool beginTransaction();
+    void rollBackTransaction();
+    bool commitTransaction();
+    void warnAbout(const QSqlError& error) const;
+
+    TevikDataSourceSettings* settings;
+    bool transactionOpen = false;
+};
