@@ -506,16 +506,19 @@ void TestTevikDataSource::insertsNewAnimalWithItsRatings()
     animal->addRating(newRating(moment + 60, 0));
     feeder.add(animal);
 
+    const QDate dayBefore = QDate::currentDate();
     QVERIFY(source->save());
+    const QDate dayAfter = QDate::currentDate();
     QCOMPARE(animal->databaseId(), qint64(701));
     for (RatingDataTevik* rating : ratingsOf(animal))
         QVERIFY(rating->isStored());
     QVERIFY(animal->isNew()); // the marks stay as the merge set them
 
-    QCOMPARE(feeder.rows("SELECT tiere_id, " + animalColumns
-                         + ", kurvennr, einstalldatum = CURRENT_DATE "
-                           "FROM rest.animal;"),
-             QStringLiteral("701|123456789|276|17|2024-03-07 23:30:00|NULL|276000900000001|3|4|5|2|1|6|t|NULL|12|t"));
+    QCOMPARE(feeder.rows("SELECT tiere_id, " + animalColumns + ", kurvennr FROM rest.animal;"),
+             QStringLiteral("701|123456789|276|17|2024-03-07 23:30:00|NULL|276000900000001|3|4|5|2|1|6|t|NULL|12"));
+    // The entry date is the computer's local date of the run.
+    const QDate entered = QDate::fromString(feeder.rows("SELECT einstalldatum FROM rest.animal;"), Qt::ISODate);
+    QVERIFY2(entered == dayBefore || entered == dayAfter, qPrintable(entered.toString(Qt::ISODate)));
     // A temperature and a score of one moment: two rows with the same time; the empty rating writes nothing.
     QCOMPARE(feeder.rows("SELECT zeitstempel, tiere_id, messsession_id, messinstrument_id, messwert_orig, "
                          "einheit_orig, messwert_norm, bewertung FROM rest.body_temperature;"),
