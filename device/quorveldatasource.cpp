@@ -46,6 +46,9 @@ const int startImportTimeoutMs = 5000;
 const int importAnswerTimeoutMs = 4000;
 const int importDrainTimeoutMs = 10000;
 const int writeTimeoutMs = 5000;
+// After a time-out the line must stay quiet this long before the next request goes out; the wait is bounded.
+const int quietLineMs = 300;
+const int lateAnswerWaitLimitMs = 2000;
 
 const char* const serialPortNotOpen = QT_TRANSLATE_NOOP("QuorvelDataSource", "Serial port %1 not open!");
 const char* const notAllBytesWritten =
@@ -226,11 +229,11 @@ qint8 QuorvelDataSource::connectDevice()
     txTrace->open(QIODevice::WriteOnly);
     connect(serialPort, &QSerialPort::readyRead, this, &QuorvelDataSource::processReadyRead);
 
-    writeData(requestDevId, true);
+    sendRequest(requestDevId);
     rapidjson::Document answer;
     if (!readJsonObject(answer, devIdTimeoutMs) || !answer.IsObject())
         return -1;
-    writeData(requestStartSync, true);
+    sendRequest(requestStartSync);
     return 0;
 }
 
@@ -291,13 +294,9 @@ bool QuorvelDataSource::readJsonObject(rapidjson::Document& answer, int timeoutM
     serialPort->clearError();
 
     while (serialPort->isOpen()) {
-        if (serialPort->bytesAvailable() == 0 && !serialPort->waitForReadyRead(timeoutMs)
-            && serialPort->bytesAvailable() == 0)
+        if (!waitForAnswerBytes(timeoutMs))
             break;
-        const QByteArray chunk = serialPort->readAll();
-        if (rxTrace->isOpen())
-            rxTrace->write(chunk);
-        const QByteArray cleaned = withoutLineFeeds(chunk);
+        const QByteArray cleaned = withoutLineFeeds(takeReceivedBytes());
         if (buffer.size() + qint64(cleaned.size()) > maximumAnswerSize) {
             tooLarge = true;
             break;
@@ -318,8 +317,10 @@ bool QuorvelDataSource::readJsonObject(rapidjson::Document& answer, int timeoutM
         } else if (buffer.isEmpty()) {
             qCWarning(lcQuorvelDataSource).noquote()
                 << tr("Reading from port %1: no data available").arg(serialPortName);
+            discardLateAnswer();
         } else {
             qCWarning(lcQuorvelDataSource).noquote() << tr("JSON object was not received completely");
+            discardLateAnswer();
         }
         return false;
     }
@@ -336,9 +337,56 @@ bool QuorvelDataSource::readJsonObject(rapidjson::Document& answer, int timeoutM
     return true;
 }
 
+bool QuorvelDataSource::waitForAnswerBytes(int timeoutMs)
+{
+    if (serialPort->bytesAvailable() > 0)
+        return true;
+    return serialPort->waitForReadyRead(timeoutMs) || serialPort->bytesAvailable() > 0;
+}
+
+QByteArray QuorvelDataSource::takeReceivedBytes()
+{
+    const QByteArray chunk = serialPort->readAll();
+    if (rxTrace->isOpen())
+        rxTrace->write(chunk);
+    return chunk;
+}
+
+void QuorvelDataSource::discardWaitingInput()
+{
+    if (!serialPort->isOpen())
+        return;
+    // The port only knows what it has fetched from the driver; a wait of no time fetches the rest.
+    serialPort->waitForReadyRead(0);
+    takeReceivedBytes();
+    serialPort->clearError();
+}
+
+void QuorvelDataSource::discardLateAnswer()
+{
+    // The device answers in order: what it still sends for a timed-out request would be read as the start of the
+    // next answer. Whatever comes until the line has been quiet for a while is dropped (the trace keeps it).
+    const QDeadlineTimer limit(lateAnswerWaitLimitMs);
+    while (serialPort->isOpen() && !limit.hasExpired()) {
+        const int wait = int(std::min<qint64>(quietLineMs, limit.remainingTime()));
+        if (!waitForAnswerBytes(wait))
+            break;
+        takeReceivedBytes();
+    }
+    if (rxTrace->isOpen())
+        rxTrace->flush();
+    serialPort->clearError();
+}
+
+void QuorvelDataSource::sendRequest(const QByteArray& request)
+{
+    discardWaitingInput();
+    writeData(request, true);
+}
+
 bool QuorvelDataSource::sendCommand(const QByteArray& request, rapidjson::Document& answer, int timeoutMs)
 {
-    writeData(request, true);
+    sendRequest(request);
     return readJsonObject(answer, timeoutMs);
 }
 
@@ -458,7 +506,7 @@ bool QuorvelDataSource::rootIsObject(const rapidjson::Document& answer, const ch
 bool QuorvelDataSource::requestObject(const QByteArray& request, int timeoutMs, rapidjson::Document& answer,
                                       const char* invalidAnswerWarning)
 {
-    writeData(request, true);
+    sendRequest(request);
     if (!readJsonObject(answer, timeoutMs))
         return false;
     return rootIsObject(answer, invalidAnswerWarning);
@@ -607,7 +655,7 @@ qint8 QuorvelDataSource::exportAnimalData()
 
     QElapsedTimer clock;
     clock.start();
-    writeData(requestExportAnimals, true);
+    sendRequest(requestExportAnimals);
     rapidjson::Document answer;
     if (!readJsonObject(answer, exportTimeoutMs))
         return 2;
@@ -652,7 +700,7 @@ qint8 QuorvelDataSource::exportCalfDeregistrationsData()
         qCWarning(lcQuorvelDataSource).noquote() << tr(serialPortNotOpen).arg(serialPortName);
         return 1;
     }
-    writeData(requestExportCalfTable, true);
+    sendRequest(requestExportCalfTable);
     rapidjson::Document answer;
     if (!readJsonObject(answer, exportTimeoutMs))
         return 2;
@@ -725,6 +773,7 @@ qint8 QuorvelDataSource::sendAnimal(AnimalHeader* animal, qint64* sendMs, qint64
                    .arg(animal->getUINT32Value(AnimalHeader::internalId));
         return 12;
     }
+    discardWaitingInput();
     if (animals.printAnimalEncodedasJSON(devicePrintf, animal) < 0)
         return 12;
     if (serialPort->bytesToWrite() > 0 && !waitUntilWritten(importDrainTimeoutMs)) {
@@ -757,7 +806,7 @@ qint8 QuorvelDataSource::importAnimalData()
     const QByteArray start = QStringLiteral("{ \"cmd\": \"startAnimalImport\",\n\"meta\": \"%1\" }\n")
                                  .arg(transportModeText(animals.getNumberOfAnimals()))
                                  .toLatin1();
-    writeData(start, true);
+    sendRequest(start);
     rapidjson::Document answer;
     if (!readJsonObject(answer, startImportTimeoutMs) || !answer.IsObject())
         return 13;
@@ -803,6 +852,7 @@ qint8 QuorvelDataSource::importCalfDeregistrationsData()
             << tr("Calf deregistrations could not be prepared for the transfer to the device.");
         return 23;
     }
+    discardWaitingInput();
     calfDeregistrations.printAllCalfDeregistrationsRowsEncodedasJSON(devicePrintf);
     qint8 code = 0;
     if (serialPort->bytesToWrite() > 0 && !waitUntilWritten(importDrainTimeoutMs)) {

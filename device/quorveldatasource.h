@@ -111,6 +111,13 @@ public slots:
 
 private:
     bool waitUntilWritten(int timeoutMs);
+    // Every request goes out through here: what is still waiting on the line is dropped before it.
+    void sendRequest(const QByteArray& request);
+    bool waitForAnswerBytes(int timeoutMs);
+    // Reads what the port holds and copies it to the receive trace.
+    QByteArray takeReceivedBytes();
+    void discardWaitingInput();
+    void discardLateAnswer();
     void raiseDataTerminalReady();
     bool requestObject(const QByteArray& request, int timeoutMs, rapidjson::Document& answer,
                        const char* invalidAnswerWarning);

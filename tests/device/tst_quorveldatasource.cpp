@@ -112,6 +112,9 @@ private slots:
     void thresholds_data();
     void thresholds();
     void timeoutThenGoodAnswer();
+    void lateAnswerIsNotTheNextAnswer_data();
+    void lateAnswerIsNotTheNextAnswer();
+    void answerWaitingBeforeRequestIsDropped();
     void lineClosedMidSession();
     void oversizedAnswerIsRefused();
     void piecewiseAnswers_data();
@@ -537,6 +540,108 @@ void TestQuorvelDataSource::timeoutThenGoodAnswer()
     QCOMPARE(session->maxRowsAnimalData(&ok), 2000);
     QVERIFY(ok);
     QCOMPARE(capturedWarnings.size(), 1);
+    endSessionAndCheckTraces();
+}
+
+namespace {
+
+// Runs the command, or the transfer that sends it, and describes what it gave back.
+QString runStep(QuorvelDataSource* session, const QString& command)
+{
+    bool ok = false;
+    if (command == QLatin1String("getSystemTime")) {
+        const uint secs = session->getSystemTime(&ok);
+        return ok ? QString::number(secs) : QStringLiteral("failed");
+    }
+    if (command == QLatin1String("maxRowsAnimalData")) {
+        const int rows = session->maxRowsAnimalData(&ok);
+        return ok ? QString::number(rows) : QStringLiteral("failed");
+    }
+    if (command == QLatin1String("exportTemperatureThresholds")) {
+        session->exportTemperatureThresholds(&ok);
+        return ok ? QStringLiteral("read") : QStringLiteral("failed");
+    }
+    if (command == QLatin1String("resetPendingBirthAnnouncements"))
+        return session->resetPendingBirthAnnouncements() ? QStringLiteral("done") : QStringLiteral("failed");
+    if (command == QLatin1String("exportAnimalData"))
+        return QString::number(session->exportData());
+    if (command == QLatin1String("startAnimalImport") || command == QLatin1String("importAnimalData")
+        || command == QLatin1String("importCalfDeregistrationsData")) {
+        const qint8 read = session->exportData();
+        return read != 0 ? QStringLiteral("export %1").arg(read) : QString::number(session->importData());
+    }
+    return QStringLiteral("unknown command ") + command;
+}
+
+} // namespace
+
+void TestQuorvelDataSource::lateAnswerIsNotTheNextAnswer_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<QString>("next");
+    QTest::addColumn<QString>("nextResult");
+
+    // Each answer leaves just after the command's time-out, while or after the next request goes out.
+    QTest::newRow("single command") << "getSystemTime" << 500 << "failed"
+                                    << "maxRowsAnimalData"
+                                    << "2000";
+    QTest::newRow("single command, maximum") << "maxRowsAnimalData" << 500 << "failed"
+                                             << "getSystemTime"
+                                             << "1767225600";
+    QTest::newRow("thresholds") << "exportTemperatureThresholds" << 2000 << "failed"
+                                << "maxRowsAnimalData"
+                                << "2000";
+    QTest::newRow("animal export") << "exportAnimalData" << 2000 << "2"
+                                   << "maxRowsAnimalData"
+                                   << "2000";
+    QTest::newRow("notice reset") << "resetPendingBirthAnnouncements" << 30000 << "failed"
+                                  << "maxRowsAnimalData"
+                                  << "2000";
+    QTest::newRow("import start") << "startAnimalImport" << 5000 << "13"
+                                  << "maxRowsAnimalData"
+                                  << "2000";
+    QTest::newRow("animal import") << "importAnimalData" << 4000 << "12"
+                                   << "maxRowsAnimalData"
+                                   << "2000";
+    QTest::newRow("calf table import") << "importCalfDeregistrationsData" << 4000 << "23"
+                                       << "maxRowsAnimalData"
+                                       << "2000";
+}
+
+void TestQuorvelDataSource::lateAnswerIsNotTheNextAnswer()
+{
+    QFETCH(QString, command);
+    QFETCH(int, timeoutMs);
+    QFETCH(QString, result);
+    QFETCH(QString, next);
+    QFETCH(QString, nextResult);
+
+    const QJsonObject late = fault(command, "delay", {{"occurrence", 1}, {"ms", timeoutMs + 100}});
+    QVERIFY(startDevice(withFaults(QJsonObject{{"clock", 1767225600}}, {late})));
+    QuorvelDataSource* session = connectSession();
+    QVERIFY(session);
+
+    QCOMPARE(runStep(session, command), result);
+    QVERIFY2(warned(expand(QStringLiteral("Reading from port %1: no data available"))),
+             qPrintable(capturedWarnings.join('\n')));
+    QCOMPARE(runStep(session, next), nextResult);
+    // The late answer was read and dropped: the receive trace still holds every byte the device sent.
+    endSessionAndCheckTraces();
+}
+
+void TestQuorvelDataSource::answerWaitingBeforeRequestIsDropped()
+{
+    // Later than the quiet time after the time-out: the answer waits on the line until the next request.
+    const QJsonObject late = fault("getSystemTime", "delay", {{"occurrence", 1}, {"ms", 1500}});
+    QVERIFY(startDevice(withFaults(QJsonObject{{"clock", 1767225600}}, {late})));
+    QuorvelDataSource* session = connectSession();
+    QVERIFY(session);
+
+    QCOMPARE(runStep(session, "getSystemTime"), QStringLiteral("failed"));
+    QTRY_VERIFY_WITH_TIMEOUT(sim->sent().contains("{\"getSystemTime\":"), 10000);
+    QCOMPARE(runStep(session, "maxRowsAnimalData"), QStringLiteral("2000"));
     endSessionAndCheckTraces();
 }
 
