@@ -31,18 +31,6 @@ Q_LOGGING_CATEGORY(lcSynchronizer, "tevnet.qvSynchronizer.app.synchronizer")
 
 namespace {
 
-const char* const actionWords[] = {"tevik",       "csv",       "csv-geburt",  "csv-zugang", "json",
-                                   "json-import", "json-sync", "json-export", "mock",       "hi-tier-import"};
-
-bool isKnownAction(const QString& word)
-{
-    for (const char* known : actionWords) {
-        if (word == QLatin1String(known))
-            return true;
-    }
-    return false;
-}
-
 void printToStream(const QString& text, FILE* stream)
 {
     std::fputs(text.toLocal8Bit().constData(), stream);
@@ -103,7 +91,7 @@ void Synchronizer::startSynchronization()
 void Synchronizer::hitRestSlot(QString json)
 {
     Q_UNUSED(json)
-    endActionNotAvailable(QStringLiteral("hi-tier-import"));
+    exit(actionNotAvailable(QStringLiteral("hi-tier-import")));
 }
 
 void Synchronizer::hitRestSlotE(qlonglong errorCode)
@@ -114,29 +102,39 @@ void Synchronizer::hitRestSlotE(qlonglong errorCode)
 // ---------------------------------------------------------------------------------------------------------------
 // Command line
 
-QString Synchronizer::actionDescription(const QString& action)
+// The order of the rows is the order of the dispatch only; the general help lists the actions in its own text.
+const Synchronizer::Action Synchronizer::actions[] = {
+    {"tevik", QT_TR_NOOP("Sync animal data between Quorvel and TEVIK feeder"), &Synchronizer::declareTevikOptions,
+     &Synchronizer::runTevik, Action::Device::Read},
+    {"csv", QT_TR_NOOP("Save animal data of Quorvel to CSV file"), &Synchronizer::declareCsvOptions,
+     &Synchronizer::runExport, Action::Device::Read},
+    {"csv-geburt", QT_TR_NOOP("Save birth data of Quorvel to CSV file using HIT format"),
+     &Synchronizer::declareCsvOptions, &Synchronizer::runExport, Action::Device::Read},
+    {"csv-zugang",
+     QT_TR_NOOP("Save purchased animals data of Quorvel to CSV file using combined HI-Tier and DSP HERDEplus format"),
+     &Synchronizer::declareCsvOptions, &Synchronizer::runExport, Action::Device::Read},
+    {"json", QT_TR_NOOP("Save animal data of Quorvel to a single json file"), &Synchronizer::declareJsonOptions,
+     &Synchronizer::runExport, Action::Device::Read},
+    {"json-import",
+     QT_TR_NOOP("Import data using tevik json specification. Existing data on Quorvel will be discarded."),
+     &Synchronizer::declareJsonImportOptions, &Synchronizer::runJsonImport, Action::Device::OpenOnly},
+    {"json-sync", QT_TR_NOOP("Synchronize data using tevik json specification"),
+     &Synchronizer::declareJsonImportOptions, &Synchronizer::runJsonImport, Action::Device::Read},
+    {"json-export", QT_TR_NOOP("Export data using tevik json specification"), &Synchronizer::declareJsonExportOptions,
+     &Synchronizer::runExport, Action::Device::Read},
+    {"mock", QT_TR_NOOP("Generate mock data"), &Synchronizer::declareMockOptions, &Synchronizer::runMock,
+     Action::Device::None},
+    {"hi-tier-import", QT_TR_NOOP("Import animal data from HI-Tier"), &Synchronizer::declareHiTierImportOptions,
+     &Synchronizer::runHiTierImport, Action::Device::Read},
+};
+
+const Synchronizer::Action* Synchronizer::findAction(const QString& word)
 {
-    if (action == QLatin1String("tevik"))
-        return tr("Sync animal data between Quorvel and TEVIK feeder");
-    if (action == QLatin1String("csv"))
-        return tr("Save animal data of Quorvel to CSV file");
-    if (action == QLatin1String("csv-geburt"))
-        return tr("Save birth data of Quorvel to CSV file using HIT format");
-    if (action == QLatin1String("csv-zugang"))
-        return tr("Save purchased animals data of Quorvel to CSV file using combined HI-Tier and DSP HERDEplus format");
-    if (action == QLatin1String("json"))
-        return tr("Save animal data of Quorvel to a single json file");
-    if (action == QLatin1String("json-import"))
-        return tr("Import data using tevik json specification. Existing data on Quorvel will be discarded.");
-    if (action == QLatin1String("json-sync"))
-        return tr("Synchronize data using tevik json specification");
-    if (action == QLatin1String("json-export"))
-        return tr("Export data using tevik json specification");
-    if (action == QLatin1String("mock"))
-        return tr("Generate mock data");
-    if (action == QLatin1String("hi-tier-import"))
-        return tr("Import animal data from HI-Tier");
-    return QString();
+    for (const Action& action : actions) {
+        if (word == QLatin1String(action.word))
+            return &action;
+    }
+    return nullptr;
 }
 
 Synchronizer::ParseOutcome Synchronizer::readCommandLine(QString* action)
@@ -166,7 +164,8 @@ Synchronizer::ParseOutcome Synchronizer::readCommandLine(QString* action)
     const QStringList positional = parser.positionalArguments();
     *action = positional.isEmpty() ? QString() : positional.first();
 
-    if (!isKnownAction(*action)) {
+    const Action* known = findAction(*action);
+    if (known == nullptr) {
         if (parser.isSet(QStringLiteral("version"))) {
             showVersion();
             endFromParser(ExitCode::Success);
@@ -178,8 +177,8 @@ Synchronizer::ParseOutcome Synchronizer::readCommandLine(QString* action)
     }
 
     parser.clearPositionalArguments();
-    parser.addPositionalArgument(*action, actionDescription(*action), QString());
-    declareActionOptions(*action);
+    parser.addPositionalArgument(*action, tr(known->description), QString());
+    (this->*known->declareOptions)();
     parser.addOption(quorvelPortOption);
 
     if (!parser.parse(arguments)) {
@@ -225,48 +224,60 @@ void Synchronizer::addTargetDirOption(const QString& description)
                    QDir::currentPath());
 }
 
-void Synchronizer::declareActionOptions(const QString& action)
+void Synchronizer::declareTevikOptions()
 {
-    if (action == QLatin1String("tevik")) {
-        addValueOption({QStringLiteral("database-ip")}, tr("IP address of TEVIK feeder's database server"),
-                       QStringLiteral("ip"), QStringLiteral("127.0.0.1"));
-        addValueOption({QStringLiteral("database-port")}, tr("Port number of TEVIK feeder's database server"),
-                       QStringLiteral("port"), QStringLiteral("5432"));
-        addValueOption({QStringLiteral("database-name")}, tr("Name of TEVIK feeder's database"), QStringLiteral("name"),
-                       QStringLiteral("k73_1_kunde"));
-        addFlagOption({QStringLiteral("sync-upstream")},
-                      tr("Activate syncing of animal data from Quorvel to Tumo Pro"));
-    } else if (action == QLatin1String("csv") || action == QLatin1String("csv-geburt")
-               || action == QLatin1String("csv-zugang")) {
-        addTargetDirOption(tr("The directory to save the CSV files in"));
-    } else if (action == QLatin1String("json")) {
-        addTargetDirOption(tr("The directory to save the json file in"));
-    } else if (action == QLatin1String("json-import") || action == QLatin1String("json-sync")) {
-        addTargetDirOption(tr("The directory where the import file is searched"));
-    } else if (action == QLatin1String("json-export")) {
-        addTargetDirOption(tr("The directory where the  export file is placed"));
-        addFlagOption({QStringLiteral("d"), QStringLiteral("default-request")},
-                      tr("Ignore request parameter file 'qv_req.json', perform request with default parameters."));
-    } else if (action == QLatin1String("mock")) {
-        addTargetDirOption(tr("Directory where the export file is placed written to"));
-        addValueOption({QStringLiteral("mock-animals")}, tr("Number of animals to be generated"),
-                       QStringLiteral("animals"), QStringLiteral("100"));
-        addValueOption({QStringLiteral("mock-ratings")}, tr("Number of ratings per animal to be generated"),
-                       QStringLiteral("ratings"), QStringLiteral("100"));
-        addValueOption({QStringLiteral("mock-id-offset")}, tr("Offset to be added to 276000300000001"), tr("offset"),
-                       QStringLiteral("0"));
-    } else if (action == QLatin1String("hi-tier-import")) {
-        addValueOption({QStringLiteral("date-entrance")}, tr("Date of entrance of animals to be imported"),
-                       QStringLiteral("dd.mm.yyyy"), QString());
-        addFlagOption({QStringLiteral("delete-missing")},
-                      tr("Delete animals from Quorvel when not registered in HI-Tier"));
-        addFlagOption({QStringLiteral("female-only")}, tr("Import female animals only"));
-        addFlagOption({QStringLiteral("male-only")}, tr("Import male animals only"));
-        addValueOption({QStringLiteral("min-age")}, tr("Minimum age of animals to be imported"), tr("days"), QString());
-        addValueOption({QStringLiteral("max-age")}, tr("Maximum age of animals to be imported"), tr("days"), QString());
-        addFlagOption({QStringLiteral("test")}, tr("Connect to test instance of HI Tier and use default test user"),
-                      true);
-    }
+    addValueOption({QStringLiteral("database-ip")}, tr("IP address of TEVIK feeder's database server"),
+                   QStringLiteral("ip"), QStringLiteral("127.0.0.1"));
+    addValueOption({QStringLiteral("database-port")}, tr("Port number of TEVIK feeder's database server"),
+                   QStringLiteral("port"), QStringLiteral("5432"));
+    addValueOption({QStringLiteral("database-name")}, tr("Name of TEVIK feeder's database"), QStringLiteral("name"),
+                   QStringLiteral("k73_1_kunde"));
+    addFlagOption({QStringLiteral("sync-upstream")}, tr("Activate syncing of animal data from Quorvel to Tumo Pro"));
+}
+
+void Synchronizer::declareCsvOptions()
+{
+    addTargetDirOption(tr("The directory to save the CSV files in"));
+}
+
+void Synchronizer::declareJsonOptions()
+{
+    addTargetDirOption(tr("The directory to save the json file in"));
+}
+
+void Synchronizer::declareJsonImportOptions()
+{
+    addTargetDirOption(tr("The directory where the import file is searched"));
+}
+
+void Synchronizer::declareJsonExportOptions()
+{
+    addTargetDirOption(tr("The directory where the  export file is placed"));
+    addFlagOption({QStringLiteral("d"), QStringLiteral("default-request")},
+                  tr("Ignore request parameter file 'qv_req.json', perform request with default parameters."));
+}
+
+void Synchronizer::declareMockOptions()
+{
+    addTargetDirOption(tr("Directory where the export file is placed written to"));
+    addValueOption({QStringLiteral("mock-animals")}, tr("Number of animals to be generated"), QStringLiteral("animals"),
+                   QStringLiteral("100"));
+    addValueOption({QStringLiteral("mock-ratings")}, tr("Number of ratings per animal to be generated"),
+                   QStringLiteral("ratings"), QStringLiteral("100"));
+    addValueOption({QStringLiteral("mock-id-offset")}, tr("Offset to be added to 276000300000001"), tr("offset"),
+                   QStringLiteral("0"));
+}
+
+void Synchronizer::declareHiTierImportOptions()
+{
+    addValueOption({QStringLiteral("date-entrance")}, tr("Date of entrance of animals to be imported"),
+                   QStringLiteral("dd.mm.yyyy"), QString());
+    addFlagOption({QStringLiteral("delete-missing")}, tr("Delete animals from Quorvel when not registered in HI-Tier"));
+    addFlagOption({QStringLiteral("female-only")}, tr("Import female animals only"));
+    addFlagOption({QStringLiteral("male-only")}, tr("Import male animals only"));
+    addValueOption({QStringLiteral("min-age")}, tr("Minimum age of animals to be imported"), tr("days"), QString());
+    addValueOption({QStringLiteral("max-age")}, tr("Maximum age of animals to be imported"), tr("days"), QString());
+    addFlagOption({QStringLiteral("test")}, tr("Connect to test instance of HI Tier and use default test user"), true);
 }
 
 void Synchronizer::showVersion()
@@ -292,16 +303,16 @@ void Synchronizer::destroySingletons()
     QuorvelDataSource::destroyInstance();
 }
 
-void Synchronizer::endActionNotAvailable(const QString& action)
+int Synchronizer::actionNotAvailable(const QString& action)
 {
     qCWarning(lcSynchronizer).noquote() << tr("The action %1 is not available yet.").arg(action);
-    exit(ExitCode::RuntimeError);
+    return ExitCode::RuntimeError;
 }
 
-void Synchronizer::runAction(const QString& action)
+void Synchronizer::runAction(const QString& word)
 {
     qCDebug(lcSynchronizer).noquote() << QStringLiteral("Version: %1").arg(QCoreApplication::applicationVersion());
-    qCDebug(lcSynchronizer).noquote() << QStringLiteral("Action: %1").arg(action);
+    qCDebug(lcSynchronizer).noquote() << QStringLiteral("Action: %1").arg(word);
 
     if (!tempDir.isValid()) {
         qCWarning(lcSynchronizer).noquote()
@@ -312,38 +323,33 @@ void Synchronizer::runAction(const QString& action)
     qCDebug(lcSynchronizer).noquote() << QStringLiteral("Temp directory: %1").arg(tempDir.path());
     setDeviceDirectories(tempDir.path());
 
-    if (action == QLatin1String("mock")) {
-        exit(runMock());
+    const Action& action = *findAction(word);
+    const int prepared = prepareDevice(action);
+    if (prepared != ExitCode::Success) {
+        exit(prepared);
         return;
     }
+    const int code = (this->*action.run)(word);
+    if (code != continuesInEventLoop)
+        exit(code);
+}
 
+int Synchronizer::prepareDevice(const Action& action)
+{
+    if (action.device == Action::Device::None)
+        return ExitCode::Success;
     qCDebug(lcSynchronizer).noquote() << QStringLiteral("Starting Tevik Quorvel synchronization app.");
     qCDebug(lcSynchronizer).noquote() << QStringLiteral("Reading files from Quorvel.");
     int code = openDevice();
     if (code == ExitCode::Success && parser.isSet(syncTimeOption))
         syncDeviceTime();
-    if (code == ExitCode::Success && action != QLatin1String("json-import"))
+    if (code == ExitCode::Success && action.device == Action::Device::Read)
         code = readDevice();
-    if (code != ExitCode::Success) {
-        exit(code);
-        return;
-    }
+    if (code != ExitCode::Success)
+        return code;
     bool thresholdsRead = false;
     QuorvelDataSource::instance()->exportTemperatureThresholds(&thresholdsRead);
-
-    if (action == QLatin1String("tevik") || action == QLatin1String("json-import")
-        || action == QLatin1String("json-sync")) {
-        endActionNotAvailable(action);
-    } else if (action == QLatin1String("hi-tier-import")) {
-        code = prepareHiTierImport();
-        if (code != ExitCode::Success) {
-            exit(code);
-            return;
-        }
-        endActionNotAvailable(action);
-    } else {
-        exit(exportFiles(parser, action));
-    }
+    return ExitCode::Success;
 }
 
 void Synchronizer::setDeviceDirectories(const QString& path)
@@ -353,8 +359,9 @@ void Synchronizer::setDeviceDirectories(const QString& path)
     QDir().mkpath(animalsDirectory);
 }
 
-int Synchronizer::runMock()
+int Synchronizer::runMock(const QString& action)
 {
+    Q_UNUSED(action)
     const QString targetDir = parser.value(QStringLiteral("target-dir"));
     const uint animals = parser.value(QStringLiteral("mock-animals")).toUInt();
     const uint ratings = parser.value(QStringLiteral("mock-ratings")).toUInt();
@@ -458,6 +465,32 @@ int Synchronizer::checkPremisesId(bool delivered, quint64 premisesId)
 QString Synchronizer::premisesIdDisplayForm(quint64 premisesId)
 {
     return QStringLiteral("DE") + QStringLiteral("%1").arg(premisesId % 1000000000000ULL, 12, 10, QLatin1Char('0'));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Action handlers
+
+int Synchronizer::runTevik(const QString& action)
+{
+    return actionNotAvailable(action);
+}
+
+int Synchronizer::runExport(const QString& action)
+{
+    return exportFiles(parser, action);
+}
+
+int Synchronizer::runJsonImport(const QString& action)
+{
+    return actionNotAvailable(action);
+}
+
+int Synchronizer::runHiTierImport(const QString& action)
+{
+    const int code = prepareHiTierImport();
+    if (code != ExitCode::Success)
+        return code;
+    return actionNotAvailable(action);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -48,10 +48,33 @@ public slots:
 private:
     enum class ParseOutcome { RunAction, Ended };
 
+    // What a handler answers instead of an exit code when the run goes on in a slot of the event loop.
+    static constexpr int continuesInEventLoop = -1;
+
+    // One action of the command line. The parser, the action's help and the runner read only this table: a new
+    // action is one row, its option declaration and its handler.
+    struct Action
+    {
+        enum class Device { None, OpenOnly, Read };
+        const char* word;
+        const char* description; // translated in the context "Synchronizer"
+        void (Synchronizer::*declareOptions)();
+        // Runs once the device is ready as the row asks; answers the exit code or continuesInEventLoop.
+        int (Synchronizer::*run)(const QString& action);
+        Device device;
+    };
+    static const Action actions[];
+    static const Action* findAction(const QString& word);
+
     // command line
     ParseOutcome readCommandLine(QString* action);
-    static QString actionDescription(const QString& action);
-    void declareActionOptions(const QString& action);
+    void declareTevikOptions();
+    void declareCsvOptions();
+    void declareJsonOptions();
+    void declareJsonImportOptions();
+    void declareJsonExportOptions();
+    void declareMockOptions();
+    void declareHiTierImportOptions();
     void addValueOption(const QStringList& names, const QString& description, const QString& valueName,
                         const QString& defaultValue);
     void addFlagOption(const QStringList& names, const QString& description, bool hidden = false);
@@ -61,14 +84,21 @@ private:
 
     // action runner
     void runAction(const QString& action);
+    int prepareDevice(const Action& action);
     void setDeviceDirectories(const QString& path);
-    int runMock();
     int openDevice();
     void syncDeviceTime();
     int readDevice();
     int prepareHiTierImport();
-    void endActionNotAvailable(const QString& action);
+    int actionNotAvailable(const QString& action);
     void destroySingletons();
+
+    // action handlers
+    int runTevik(const QString& action);
+    int runExport(const QString& action);
+    int runJsonImport(const QString& action);
+    int runMock(const QString& action);
+    int runHiTierImport(const QString& action);
 
     // export actions
     static std::vector<AnimalHeader*> deviceRecords(QuorvelDataSource* device);
