@@ -10,7 +10,10 @@
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QSaveFile>
-#include <QTextCodec>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 Q_LOGGING_CATEGORY(csvDataSinkLog, "tevnet.qvSynchronizer.app.csvdatasink")
 
@@ -38,11 +41,56 @@ const FileLayout layouts[fileCount] = {
     {"weights-", "National-ID-Animal;Farm-ID-Animal;Date;Time;Weight-Kg", "Could not write weights csv file."},
 };
 
-// At most six significant digits, trailing zeros dropped, "." as decimal point and no grouping.
-QString generalNumber(double value)
+// The rows of one file are collected and handed to the file in blocks of about this size.
+const int blockSize = 65536;
+// Longer than any row: two 20-digit IDs, a date, a time and four colour names or a number, with separators.
+const int maxLineLength = 256;
+
+// One row while it is being put together, as bytes: every cell of these files is ASCII.
+class Line
 {
-    return QString::number(value, 'g', 6);
-}
+public:
+    void append(const char* text, int length)
+    {
+        length = std::min(length, maxLineLength - used);
+        std::memcpy(data + used, text, size_t(length));
+        used += length;
+    }
+    void append(const char* text) { append(text, int(std::strlen(text))); }
+    void append(const QByteArray& text) { append(text.constData(), text.size()); }
+    void separator() { append(";", 1); }
+    void unsignedNumber(quint64 value)
+    {
+        char digits[20];
+        int count = 0;
+        do {
+            digits[sizeof digits - 1 - count++] = char('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        append(digits + sizeof digits - count, count);
+    }
+    // Empty for 0, else the unsigned decimal.
+    void id(quint64 value)
+    {
+        if (value != 0)
+            unsignedNumber(value);
+    }
+    void scaled(qint64 numerator, int decimals)
+    {
+        used += CsvDataSink::writeScaledNumber(numerator, decimals, data + used, maxLineLength - used);
+    }
+    void dateAndTime(uint deviceSecs)
+    {
+        used += DataConverter::writeIsoDateAndTime(deviceSecs, systemTimeZone, ';', data + used, maxLineLength - used);
+    }
+    void truncate(int length) { used = length; }
+    int length() const { return used; }
+    const char* text() const { return data; }
+
+private:
+    char data[maxLineLength];
+    int used = 0;
+};
 
 } // namespace
 
@@ -50,16 +98,23 @@ struct CsvDataSink::OutputFile
 {
     QSaveFile file;
     const FileLayout* layout = nullptr;
+    QByteArray pending;
     bool writeFailed = false;
 
     // Lines end in CR LF on every platform, so they are written as bytes and never through text-mode translation.
-    void writeLine(const QString& line)
+    void writeLine(const char* text, int length)
     {
-        if (writeFailed)
-            return;
-        const QByteArray bytes = QTextCodec::codecForLocale()->fromUnicode(line) + lineEnd;
-        if (file.write(bytes) != bytes.size())
+        pending.append(text, length);
+        pending.append(lineEnd, 2);
+        if (pending.size() >= blockSize)
+            writePending();
+    }
+
+    void writePending()
+    {
+        if (!writeFailed && !pending.isEmpty() && file.write(pending) != pending.size())
             writeFailed = true;
+        pending.clear();
     }
 };
 
@@ -71,20 +126,57 @@ CsvDataSink::~CsvDataSink() = default;
 
 QString CsvDataSink::colourName(quint8 value)
 {
+    return QLatin1String(colourText(value));
+}
+
+const char* CsvDataSink::colourText(quint8 value)
+{
     switch (value) {
     case 1:
-        return QStringLiteral("None");
+        return "None";
     case 2:
-        return QStringLiteral("Green");
+        return "Green";
     case 4:
-        return QStringLiteral("Yellow");
+        return "Yellow";
     case 6:
-        return QStringLiteral("Red");
+        return "Red";
     case 8:
-        return QStringLiteral("Blue");
+        return "Blue";
     default:
-        return QString();
+        return "";
     }
+}
+
+int CsvDataSink::writeScaledNumber(qint64 numerator, int decimals, char* out, int capacity)
+{
+    static const qint64 powers[] = {1, 10, 100, 1000};
+    char text[32];
+    int length = 0;
+    // Below a million the value has at most six significant digits: the exact decimal is the general form. Larger
+    // ones need rounding, which is left to the number formatter.
+    if (numerator >= 0 && numerator < 1000000 && decimals >= 0 && decimals <= 3) {
+        const qint64 integral = numerator / powers[decimals];
+        qint64 fraction = numerator % powers[decimals];
+        length = std::snprintf(text, sizeof text, "%lld", static_cast<long long>(integral));
+        if (fraction != 0) {
+            int digits = decimals;
+            while (fraction % 10 == 0) {
+                fraction /= 10;
+                --digits;
+            }
+            length += std::snprintf(text + length, sizeof text - size_t(length), ".%0*lld", digits,
+                                    static_cast<long long>(fraction));
+        }
+    } else {
+        const double value = double(numerator) / double(powers[std::min(std::max(decimals, 0), 3)]);
+        const QByteArray general = QString::number(value, 'g', 6).toLatin1();
+        length = std::min(general.size(), int(sizeof text));
+        std::memcpy(text, general.constData(), size_t(length));
+    }
+    if (length > capacity)
+        return 0;
+    std::memcpy(out, text, size_t(length));
+    return length;
 }
 
 QString CsvDataSink::idText(quint64 id)
@@ -126,7 +218,7 @@ bool CsvDataSink::write(const std::vector<AnimalHeader*>& animals, const Deregis
     }
 
     for (OutputFile& output : files)
-        output.writeLine(QLatin1String(output.layout->headerLine));
+        output.writeLine(output.layout->headerLine, int(std::strlen(output.layout->headerLine)));
 
     for (AnimalHeader* animal : animals) {
         if (animal != nullptr)
@@ -148,46 +240,69 @@ void CsvDataSink::writeAnimal(AnimalHeader* animal, OutputFile* files) const
     if (loadedHere)
         animal->readDataSetsToMemory();
 
-    files[animalsFile].writeLine(animalRow(animal));
+    writeAnimalRow(animal, files[animalsFile]);
 
-    const QString idCells = idText(animal->getUINT64Value(AnimalHeader::naisId)) + separator
-                            + QString::number(animal->getUINT32Value(AnimalHeader::visualId));
+    Line line;
+    line.id(animal->getUINT64Value(AnimalHeader::naisId));
+    line.separator();
+    line.unsignedNumber(animal->getUINT32Value(AnimalHeader::visualId));
+    line.separator();
+    const int idCellsLength = line.length();
     bool ok = false;
     for (dataset_t dataset = animal->lastDataset(&ok); ok; dataset = animal->previousDataset(&ok)) {
-        const QString dateTimeCells = idCells + separator
-                                      + DataConverter::toIsoDateString(dataset.timestamp, systemTimeZone) + separator
-                                      + DataConverter::toIsoTimeString(dataset.timestamp, systemTimeZone);
+        line.truncate(idCellsLength);
+        line.dateAndTime(dataset.timestamp);
+        const int dateTimeCellsLength = line.length();
         if (dataset.appearanceAssessment != 0) {
-            files[ratingsFile].writeLine(dateTimeCells + separator + colourName(dataset.appearanceAssessment)
-                                         + separator + colourName(dataset.feedAssessment) + separator
-                                         + colourName(dataset.faecesAssessment) + separator
-                                         + colourName(dataset.respiratoryAssessment));
+            for (quint8 score : {dataset.appearanceAssessment, dataset.feedAssessment, dataset.faecesAssessment,
+                                 dataset.respiratoryAssessment}) {
+                line.separator();
+                line.append(colourText(score));
+            }
+            files[ratingsFile].writeLine(line.text(), line.length());
         }
-        if (dataset.temperature != 0)
-            files[temperaturesFile].writeLine(dateTimeCells + separator + generalNumber(dataset.temperature / 100.0));
-        if (dataset.bodyWeight > 0)
-            files[weightsFile].writeLine(dateTimeCells + separator + generalNumber(dataset.bodyWeight / 1000.0));
+        if (dataset.temperature != 0) {
+            line.truncate(dateTimeCellsLength);
+            line.separator();
+            line.scaled(dataset.temperature, 2);
+            files[temperaturesFile].writeLine(line.text(), line.length());
+        }
+        if (dataset.bodyWeight > 0) {
+            line.truncate(dateTimeCellsLength);
+            line.separator();
+            line.scaled(dataset.bodyWeight, 3);
+            files[weightsFile].writeLine(line.text(), line.length());
+        }
     }
 
     if (loadedHere)
         animal->purgeDatasetsInMemory();
 }
 
-QString CsvDataSink::animalRow(AnimalHeader* animal) const
+void CsvDataSink::writeAnimalRow(AnimalHeader* animal, OutputFile& file) const
 {
+    Line line;
+    line.id(animal->getUINT64Value(AnimalHeader::naisId));
+    line.separator();
+    line.unsignedNumber(animal->getUINT32Value(AnimalHeader::visualId));
+    line.separator();
+    line.id(animal->getUINT64Value(AnimalHeader::rfid));
+    line.separator();
+    line.dateAndTime(animal->getUINT32Value(AnimalHeader::dateOfBirth));
+    line.truncate(line.length() - DataConverter::isoTimeLength - 1);
+    line.separator();
+    line.append(TargetConverter::genderToString(animal->getUINT8Value(AnimalHeader::gender)).toLatin1());
+    line.separator();
     const int birthWeight = animal->getWeightAtBirth();
-    const QString birthWeightText = birthWeight < 0 ? QString() : generalNumber(birthWeight / 1000.0);
-    return idText(animal->getUINT64Value(AnimalHeader::naisId)) + separator
-           + QString::number(animal->getUINT32Value(AnimalHeader::visualId)) + separator
-           + idText(animal->getUINT64Value(AnimalHeader::rfid)) + separator
-           + DataConverter::toIsoDateString(animal->getUINT32Value(AnimalHeader::dateOfBirth), systemTimeZone)
-           + separator + TargetConverter::genderToString(animal->getUINT8Value(AnimalHeader::gender)) + separator
-           + birthWeightText;
+    if (birthWeight >= 0)
+        line.scaled(birthWeight, 3);
+    file.writeLine(line.text(), line.length());
 }
 
 // A file that could not be written completely is discarded, so that no truncated export is left behind.
 bool CsvDataSink::finish(OutputFile& output) const
 {
+    output.writePending();
     if (output.writeFailed || !output.file.flush()) {
         qCWarning(csvDataSinkLog) << output.layout->writeFailure << static_cast<int>(output.file.error());
         output.file.cancelWriting();

@@ -26,6 +26,11 @@ public:
 
     // The colour of an assessment score: 1 "None", 2 "Green", 4 "Yellow", 6 "Red", 8 "Blue", else empty.
     static QString colourName(quint8 value);
+    static const char* colourText(quint8 value);
+    // numerator / 10^decimals (decimals 0 to 3) in the general number format with six significant digits, as
+    // QString::number(value, 'g', 6) writes it: "38.56", "35", "0.005", "1.23457e+06". Writes the text without a
+    // terminator and returns its length, or 0 when the capacity is too small.
+    static int writeScaledNumber(qint64 numerator, int decimals, char* out, int capacity);
     // Empty for 0, else the unsigned decimal.
     static QString idText(quint64 id);
     // The "dd-MM-yyyy_HH-mm" stamp of the CSV file names: the local date and time now.
@@ -36,7 +41,7 @@ private:
     struct OutputFile;
 
     void writeAnimal(AnimalHeader* animal, OutputFile* files) const;
-    QString animalRow(AnimalHeader* animal) const;
+    void writeAnimalRow(AnimalHeader* animal, OutputFile& file) const;
     bool finish(OutputFile& file) const;
 
     const QString separator = QStringLiteral(";");

@@ -4,7 +4,9 @@
 #include <QLocale>
 #include <QTime>
 
+#include <cstring>
 #include <limits>
+#include <vector>
 
 const QTimeZone utcTimeZone = QTimeZone::utc();
 const QTimeZone systemTimeZone = QTimeZone::systemTimeZone();
@@ -31,6 +33,112 @@ uint fieldsAsDeviceSeconds(const QDate& date, const QTime& time)
     return clampToDeviceSeconds(QDateTime(date, wholeSeconds, Qt::UTC).toSecsSinceEpoch());
 }
 
+const uint secondsPerDay = 86400u;
+const uint deviceDayCount = std::numeric_limits<uint>::max() / secondsPerDay + 1;
+const int fieldsLength = 19; // yyyy-MM-ddTHH:mm:ss
+const int maxOffsetLength = 8;
+
+void writeDigits(char* out, uint value, int count)
+{
+    for (int i = count - 1; i >= 0; --i) {
+        out[i] = char('0' + value % 10);
+        value /= 10;
+    }
+}
+
+// The date and time fields of device seconds, as "yyyy-MM-dd", the separator and "HH:mm:ss". The date comes from
+// the day count by the proleptic Gregorian calendar (days since 1970-01-01, shifted to eras starting in March).
+void writeFields(uint deviceSecs, char separator, char* out)
+{
+    const uint secondOfDay = deviceSecs % secondsPerDay;
+    const qint64 days = deviceSecs / secondsPerDay + 719468;
+    const qint64 era = days / 146097;
+    const qint64 dayOfEra = days - era * 146097;
+    const qint64 yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const qint64 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const qint64 shiftedMonth = (5 * dayOfYear + 2) / 153;
+    const uint day = uint(dayOfYear - (153 * shiftedMonth + 2) / 5 + 1);
+    const uint month = uint(shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9);
+    const uint year = uint(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
+    writeDigits(out, year, 4);
+    out[4] = '-';
+    writeDigits(out + 5, month, 2);
+    out[7] = '-';
+    writeDigits(out + 8, day, 2);
+    out[10] = separator;
+    writeDigits(out + 11, secondOfDay / 3600, 2);
+    out[13] = ':';
+    writeDigits(out + 14, secondOfDay / 60 % 60, 2);
+    out[16] = ':';
+    writeDigits(out + 17, secondOfDay % 60, 2);
+}
+
+QByteArray convertedIsoDateTime(uint deviceSecs, const QTimeZone& zone)
+{
+    return DataConverter::toDateTime(deviceSecs, zone).toString(Qt::ISODate).toLatin1();
+}
+
+// How one calendar day of device time reads in a zone: either one offset for the whole day with every wall-clock
+// time as it is, or a day on which the clocks change (a gap moves times, an overlap has two offsets).
+struct DayInZone
+{
+    enum State : quint8 { unknown = 0, uniform, changing };
+    State state = unknown;
+    quint8 offsetLength = 0;
+    char offset[maxOffsetLength] = {};
+};
+
+// The days of the last zone asked for, classified when first needed. A fixed table of every day that device
+// seconds can name (about 50000), so that the memory does not grow with the number of times converted.
+class ZoneDays
+{
+public:
+    const DayInZone& day(uint deviceSecs, const QTimeZone& zone)
+    {
+        if (days.empty() || !(zone == cachedZone)) {
+            cachedZone = zone;
+            days.assign(deviceDayCount, DayInZone());
+        }
+        const uint dayNumber = deviceSecs / secondsPerDay;
+        DayInZone& entry = days[dayNumber];
+        if (entry.state == DayInZone::unknown)
+            classify(dayNumber, zone, entry);
+        return entry;
+    }
+
+private:
+    static bool keepsFields(uint deviceSecs, const QByteArray& converted)
+    {
+        char fields[fieldsLength];
+        writeFields(deviceSecs, 'T', fields);
+        return converted.size() > fieldsLength && converted.size() - fieldsLength <= maxOffsetLength
+               && std::memcmp(converted.constData(), fields, fieldsLength) == 0;
+    }
+
+    // Clocks change at most once a day, so a day whose first and last second keep their fields and share one
+    // offset has that offset throughout.
+    static void classify(uint dayNumber, const QTimeZone& zone, DayInZone& entry)
+    {
+        const uint first = dayNumber * secondsPerDay;
+        const uint last =
+            dayNumber + 1 == deviceDayCount ? std::numeric_limits<uint>::max() : first + secondsPerDay - 1;
+        const QByteArray atFirst = convertedIsoDateTime(first, zone);
+        const QByteArray atLast = convertedIsoDateTime(last, zone);
+        const bool uniform = keepsFields(first, atFirst) && keepsFields(last, atLast)
+                             && atFirst.mid(fieldsLength) == atLast.mid(fieldsLength);
+        entry.state = uniform ? DayInZone::uniform : DayInZone::changing;
+        if (uniform) {
+            entry.offsetLength = quint8(atFirst.size() - fieldsLength);
+            std::memcpy(entry.offset, atFirst.constData() + fieldsLength, entry.offsetLength);
+        }
+    }
+
+    QTimeZone cachedZone;
+    std::vector<DayInZone> days;
+};
+
+thread_local ZoneDays zoneDays;
+
 } // namespace
 
 QDateTime DataConverter::toDateTime(uint deviceSecs, const QTimeZone& zone)
@@ -49,17 +157,56 @@ QDateTime DataConverter::toDateTime(uint deviceSecs, const QTimeZone& zone)
 
 QString DataConverter::toIsoDateTimeString(uint deviceSecs, const QTimeZone& zone)
 {
-    return toDateTime(deviceSecs, zone).toString(Qt::ISODate);
+    char text[maxIsoDateTimeLength];
+    return QString::fromLatin1(text, writeIsoDateTime(deviceSecs, zone, text, sizeof text));
 }
 
 QString DataConverter::toIsoDateString(uint deviceSecs, const QTimeZone& zone)
 {
-    return toDateTime(deviceSecs, zone).date().toString(Qt::ISODate);
+    char text[fieldsLength];
+    writeIsoDateAndTime(deviceSecs, zone, 'T', text, sizeof text);
+    return QString::fromLatin1(text, isoDateLength);
 }
 
 QString DataConverter::toIsoTimeString(uint deviceSecs, const QTimeZone& zone)
 {
-    return toDateTime(deviceSecs, zone).time().toString(Qt::ISODate);
+    char text[fieldsLength];
+    writeIsoDateAndTime(deviceSecs, zone, 'T', text, sizeof text);
+    return QString::fromLatin1(text + isoDateLength + 1, isoTimeLength);
+}
+
+int DataConverter::writeIsoDateTime(uint deviceSecs, const QTimeZone& zone, char* out, int capacity)
+{
+    const DayInZone& day = zoneDays.day(deviceSecs, zone);
+    if (day.state == DayInZone::uniform) {
+        const int length = fieldsLength + day.offsetLength;
+        if (capacity < length)
+            return 0;
+        writeFields(deviceSecs, 'T', out);
+        std::memcpy(out + fieldsLength, day.offset, day.offsetLength);
+        return length;
+    }
+    const QByteArray converted = convertedIsoDateTime(deviceSecs, zone);
+    if (capacity < converted.size())
+        return 0;
+    std::memcpy(out, converted.constData(), size_t(converted.size()));
+    return converted.size();
+}
+
+int DataConverter::writeIsoDateAndTime(uint deviceSecs, const QTimeZone& zone, char separator, char* out, int capacity)
+{
+    if (capacity < fieldsLength)
+        return 0;
+    if (zoneDays.day(deviceSecs, zone).state == DayInZone::uniform) {
+        writeFields(deviceSecs, separator, out);
+        return fieldsLength;
+    }
+    const QByteArray converted = convertedIsoDateTime(deviceSecs, zone);
+    if (converted.size() < fieldsLength)
+        return 0;
+    std::memcpy(out, converted.constData(), fieldsLength);
+    out[isoDateLength] = separator;
+    return fieldsLength;
 }
 
 QString DataConverter::toDateString(uint deviceSecs, const QTimeZone& zone)

@@ -21,6 +21,17 @@ public:
     static QString toIsoTimeString(uint deviceSecs, const QTimeZone& zone);
     static QString toDateString(uint deviceSecs, const QTimeZone& zone);
 
+    // The ISO texts above written into a caller's buffer, for exports that write one per measurement. They give
+    // the same bytes without building a date-time each time: the zone's offset is looked up once per calendar day,
+    // and only a day on which the zone's clocks change takes the full conversion. Each writes its text without a
+    // terminator and returns its length, or 0 when the capacity is too small.
+    static const int isoDateLength = 10;        // yyyy-MM-dd
+    static const int isoTimeLength = 8;         // HH:mm:ss
+    static const int maxIsoDateTimeLength = 32; // date "T" time and the offset
+    static int writeIsoDateTime(uint deviceSecs, const QTimeZone& zone, char* out, int capacity);
+    // The date, the separator and the time of one conversion.
+    static int writeIsoDateAndTime(uint deviceSecs, const QTimeZone& zone, char separator, char* out, int capacity);
+
     // A text that does not parse, or an invalid date-time, gives 0; dates outside the 32-bit range are clamped to
     // 0 and 4294967295 rather than wrapped into a different date.
     static uint fromDateString(const QString& text);

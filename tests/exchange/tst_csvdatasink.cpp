@@ -51,6 +51,7 @@ class TestCsvDataSink : public QObject
 private slots:
     void writesOnlyHeaderLinesWithoutRecords();
     void writesCellsOfEveryFile();
+    void scaledNumbersAreTheGeneralFormat();
     void colourName_data();
     void colourName();
     void refusesMissingTargetDirectory();
@@ -159,6 +160,30 @@ void TestCsvDataSink::writesCellsOfEveryFile()
                    "276000123456789;17;2020-04-01;08:15:00;35\r\n"
                    "276000999000001;3;2024-04-02;12:00:00;1234.57\r\n"
                    "276000999000001;3;2024-03-31;03:30:00;42.35\r\n");
+}
+
+// The cells of the measurement files are written without a floating-point formatter where they can be: every
+// temperature and a spread of weights (rounded ones included) must come out as the general format writes them.
+void TestCsvDataSink::scaledNumbersAreTheGeneralFormat()
+{
+    char text[32];
+    const auto check = [&](qint64 numerator, int decimals, double divisor) {
+        const int length = CsvDataSink::writeScaledNumber(numerator, decimals, text, sizeof text);
+        const QByteArray expected = QString::number(double(numerator) / divisor, 'g', 6).toLatin1();
+        if (QByteArray(text, length) != expected)
+            QFAIL(qPrintable(QStringLiteral("%1 / %2: %3 instead of %4")
+                                 .arg(numerator)
+                                 .arg(divisor)
+                                 .arg(QString::fromLatin1(text, length), QString::fromLatin1(expected))));
+    };
+    for (qint64 temperature = 0; temperature <= 65535; ++temperature)
+        check(temperature, 2, 100.0);
+    for (qint64 weight = 0; weight < 3000000; weight += 997)
+        check(weight, 3, 1000.0);
+    for (qint64 weight : {1LL, 5LL, 999999LL, 1000000LL, 1234565LL, 999999999LL, 1000000000LL, 2147483647LL})
+        check(weight, 3, 1000.0);
+    QCOMPARE(CsvDataSink::writeScaledNumber(3856, 2, text, 4), 0);
+    QCOMPARE(CsvDataSink::writeScaledNumber(3856, 2, text, 5), 5);
 }
 
 void TestCsvDataSink::colourName_data()

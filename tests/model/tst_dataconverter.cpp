@@ -2,6 +2,10 @@
 
 #include <QtTest>
 
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
 // Runs once with the system zone Europe/Berlin and once with UTC (see the ctest environment): every expectation
 // that depends on the system zone names both outcomes.
 namespace {
@@ -31,6 +35,20 @@ uint localNoonDaysAgo(int days)
         QDateTime(QDate::currentDate().addDays(-days), QTime(12, 0), Qt::LocalTime).toSecsSinceEpoch());
 }
 
+// Every second from 01:00 to 04:00, where the clocks of the zones below change, and elsewhere a step of 61 s
+// (which meets every second of the minute) up to the day's last second.
+qint64 nextCheckedSecond(qint64 secs, qint64 smallHoursStart, qint64 smallHoursEnd, qint64 end)
+{
+    if (secs >= smallHoursStart && secs < smallHoursEnd)
+        return secs + 1;
+    const qint64 next = secs + 61;
+    if (secs < smallHoursStart && next > smallHoursStart)
+        return smallHoursStart;
+    if (next < end - 1)
+        return next;
+    return secs < end - 1 ? end - 1 : end;
+}
+
 } // namespace
 
 class TestDataConverter : public QObject
@@ -42,6 +60,9 @@ private slots:
     void textForms_data();
     void textForms();
     void springGapMovesPastTheGap();
+    void writtenTextsMatchTheConversion_data();
+    void writtenTextsMatchTheConversion();
+    void writtenTextsNeedTheirCapacity();
     void fromTexts_data();
     void fromTexts();
     void toDeviceSeconds_data();
@@ -136,6 +157,67 @@ void TestDataConverter::springGapMovesPastTheGap()
     const QDateTime before = DataConverter::toDateTime(secs20240331T023000 - 3600, QTimeZone("Europe/Berlin"));
     QCOMPARE(before.time(), QTime(1, 30));
     QCOMPARE(before.offsetFromUtc(), 3600);
+}
+
+void TestDataConverter::writtenTextsMatchTheConversion_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QDate>("day");
+    // Days on which the clocks change, next to plain ones: the written texts cache a day's offset.
+    QTest::newRow("system, spring") << QByteArray("system") << QDate(2024, 3, 31);
+    QTest::newRow("system, autumn") << QByteArray("system") << QDate(2024, 10, 27);
+    QTest::newRow("system, plain day") << QByteArray("system") << QDate(2024, 7, 1);
+    QTest::newRow("utc, spring") << QByteArray("utc") << QDate(2024, 3, 31);
+    QTest::newRow("Berlin, spring") << QByteArray("Europe/Berlin") << QDate(2024, 3, 31);
+    QTest::newRow("Berlin, autumn") << QByteArray("Europe/Berlin") << QDate(2024, 10, 27);
+    QTest::newRow("New York, spring") << QByteArray("America/New_York") << QDate(2024, 3, 10);
+    QTest::newRow("New York, autumn") << QByteArray("America/New_York") << QDate(2024, 11, 3);
+    QTest::newRow("half-hour shift, spring") << QByteArray("Australia/Lord_Howe") << QDate(2024, 10, 6);
+    QTest::newRow("half-hour shift, autumn") << QByteArray("Australia/Lord_Howe") << QDate(2024, 4, 7);
+    QTest::newRow("first device day") << QByteArray("system") << QDate(1970, 1, 1);
+    QTest::newRow("last device day") << QByteArray("system") << QDate(2106, 2, 7);
+}
+
+void TestDataConverter::writtenTextsMatchTheConversion()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QDate, day);
+    const QTimeZone z = zoneNamed(zone);
+    QVERIFY(z.isValid());
+    const qint64 start = QDateTime(day, QTime(0, 0), Qt::UTC).toSecsSinceEpoch();
+    const qint64 end = std::min<qint64>(start + 86400, qint64(std::numeric_limits<uint>::max()) + 1);
+    const qint64 smallHoursStart = start + 3600;
+    const qint64 smallHoursEnd = start + 4 * 3600;
+    char text[DataConverter::maxIsoDateTimeLength];
+    for (qint64 secs = start; secs < end; secs = nextCheckedSecond(secs, smallHoursStart, smallHoursEnd, end)) {
+        const uint deviceSecs = uint(secs);
+        const QDateTime converted = DataConverter::toDateTime(deviceSecs, z);
+        const QByteArray expected = converted.toString(Qt::ISODate).toLatin1();
+        const int length = DataConverter::writeIsoDateTime(deviceSecs, z, text, sizeof text);
+        if (QByteArray(text, length) != expected)
+            QFAIL(qPrintable(QStringLiteral("%1: %2 instead of %3")
+                                 .arg(deviceSecs)
+                                 .arg(QString::fromLatin1(text, length), QString::fromLatin1(expected))));
+        const QByteArray expectedParts =
+            (converted.date().toString(Qt::ISODate) + QLatin1Char(';') + converted.time().toString(Qt::ISODate))
+                .toLatin1();
+        const int partsLength = DataConverter::writeIsoDateAndTime(deviceSecs, z, ';', text, sizeof text);
+        if (QByteArray(text, partsLength) != expectedParts)
+            QFAIL(qPrintable(QStringLiteral("%1: %2 instead of %3")
+                                 .arg(deviceSecs)
+                                 .arg(QString::fromLatin1(text, partsLength), QString::fromLatin1(expectedParts))));
+    }
+}
+
+void TestDataConverter::writtenTextsNeedTheirCapacity()
+{
+    char text[DataConverter::maxIsoDateTimeLength];
+    std::memset(text, '#', sizeof text);
+    QCOMPARE(DataConverter::writeIsoDateTime(secs20240305T142207, utcTimeZone, text, 24), 0);
+    QCOMPARE(DataConverter::writeIsoDateAndTime(secs20240305T142207, utcTimeZone, ';', text, 18), 0);
+    QCOMPARE(text[0], '#');
+    QCOMPARE(DataConverter::writeIsoDateTime(secs20240305T142207, utcTimeZone, text, 25), 25);
+    QCOMPARE(QByteArray(text, 25), QByteArray("2024-03-05T14:22:07+00:00"));
 }
 
 void TestDataConverter::fromTexts_data()
