@@ -10,11 +10,16 @@
 #include <QDir>
 #include <QSaveFile>
 
+#include <cstring>
+
 Q_LOGGING_CATEGORY(jsondatasink, "tevnet.qvSynchronizer.app.jsondatasink")
 
 namespace {
 
 const std::size_t streamBlockSize = 65536;
+
+using Writer = rapidjson::PrettyWriter<DeviceWriteStream>;
+using Validator = rapidjson::GenericSchemaValidator<rapidjson::SchemaDocument, Writer>;
 
 rapidjson::Value numberOrNull(uint value)
 {
@@ -26,6 +31,78 @@ rapidjson::Value numberOrNull(quint64 value)
 }
 
 } // namespace
+
+// Numbers, booleans and null go through a JSON value, so that the validator sees exactly the events a document
+// holding them would give (a small unsigned number, say, arrives as an Int). Every object and array is closed
+// with the count of what it holds, which the schema checks.
+class JsonDataSink::Events
+{
+public:
+    explicit Events(Validator& handler) : handler(handler) { }
+
+    bool ok() const { return accepted; }
+
+    void startObject()
+    {
+        countElement();
+        accepted = accepted && handler.StartObject();
+        open(false);
+    }
+    void endObject() { accepted = accepted && handler.EndObject(close()); }
+    void startArray()
+    {
+        countElement();
+        accepted = accepted && handler.StartArray();
+        open(true);
+    }
+    void endArray() { accepted = accepted && handler.EndArray(close()); }
+    void key(const char* name)
+    {
+        ++levels[depth - 1].count;
+        accepted = accepted && handler.Key(name, rapidjson::SizeType(std::strlen(name)), false);
+    }
+    void value(const rapidjson::Value& value)
+    {
+        countElement();
+        accepted = accepted && value.Accept(handler);
+    }
+    // text[length] must be a terminator: the schema's pattern check reads up to it.
+    void string(const char* text, int length)
+    {
+        RAPIDJSON_ASSERT(text[length] == '\0');
+        countElement();
+        accepted = accepted && handler.String(text, rapidjson::SizeType(length), true);
+    }
+
+private:
+    struct Level
+    {
+        bool array = false;
+        rapidjson::SizeType count = 0;
+    };
+
+    void countElement()
+    {
+        if (depth > 0 && levels[depth - 1].array)
+            ++levels[depth - 1].count;
+    }
+    void open(bool array)
+    {
+        RAPIDJSON_ASSERT(depth < maxDepth);
+        levels[depth++] = Level{array, 0};
+    }
+    rapidjson::SizeType close()
+    {
+        RAPIDJSON_ASSERT(depth > 0);
+        return levels[--depth].count;
+    }
+
+    static const int maxDepth = 8;
+    Validator& handler;
+    Level levels[maxDepth];
+    int depth = 0;
+    bool accepted = true;
+};
 
 JsonDataSink::JsonDataSink(const QString& targetDir, const QString& fileName, bool useRequestFile, QObject* parent)
     : QObject(parent),
@@ -66,15 +143,12 @@ bool JsonDataSink::write(const std::vector<AnimalHeader*>& animals, const Deregi
         request.setVersion(current.getMajor(), current.getMinor(), current.getPatch());
     }
 
-    rapidjson::Document document;
-    document.SetObject();
-    buildDocument(document, animals, deregistrations, deviceData, request, document.GetAllocator());
-
     const QString path = dir.absoluteFilePath(fileName);
     qCDebug(jsondatasink) << "Writing export file" << path;
     // The text goes to a temporary file beside the target, which it replaces only after the whole document has
     // passed the schema and all of it was written: a rejected document or a full disk never leaves a truncated
-    // export for the herd-management software to pick up, and an earlier export stays as it was.
+    // export for the herd-management software to pick up, and an earlier export stays as it was. The document is
+    // never held in memory: its events go from the records through the validator into the writer.
     // Unbuffered, because a buffered QSaveFile drops the error of a short write while flushing and then commits
     // the truncated file as if it were complete.
     QSaveFile file(path);
@@ -83,8 +157,12 @@ bool JsonDataSink::write(const std::vector<AnimalHeader*>& animals, const Deregi
         qvRaiseRapidJsonAssertion("fp_ != 0", __FILE__, __LINE__);
     }
     DeviceWriteStream stream(file, streamBlockSize);
-    rapidjson::PrettyWriter<DeviceWriteStream> writer(stream);
-    if (!JsonTools::writeValidated(document, schemaNameFor(request.getVersion()), writer))
+    Writer writer(stream);
+    const auto produce = [&](Validator& validator) {
+        Events events(validator);
+        return buildDocument(events, animals, deregistrations, deviceData, request);
+    };
+    if (!JsonTools::writeValidatedEvents(produce, schemaNameFor(request.getVersion()), writer))
         return false;
     stream.Flush();
     if (!stream.ok()) {
@@ -99,158 +177,190 @@ bool JsonDataSink::write(const std::vector<AnimalHeader*>& animals, const Deregi
     return true;
 }
 
-void JsonDataSink::buildDocument(rapidjson::Value& root, const std::vector<AnimalHeader*>& animals,
+bool JsonDataSink::buildDocument(Events& events, const std::vector<AnimalHeader*>& animals,
                                  const Deregistrations& deregistrations, const DeviceData& deviceData,
-                                 const JsonRequest& request, Allocator& allocator)
+                                 const JsonRequest& request)
 {
-    rapidjson::Value animalArray(rapidjson::kArrayType);
-    writeAnimals(animalArray, animals, request, allocator);
-    root.AddMember("animals", animalArray, allocator);
+    events.startObject();
+    events.key("animals");
+    if (!writeAnimals(events, animals, request))
+        return false;
 
-    rapidjson::Value lists(rapidjson::kObjectType);
-    writeDeregistrations(lists, deregistrations, request, allocator);
-    root.AddMember("de-registrations", lists, allocator);
+    events.key("de-registrations");
+    writeDeregistrations(events, deregistrations, request);
 
-    rapidjson::Value device(rapidjson::kObjectType);
-    writeDevice(device, deviceData, allocator);
-    root.AddMember("device", device, allocator);
+    events.key("device");
+    writeDevice(events, deviceData);
 
     FormatVersion version = request.getVersion();
     if (version > FormatVersion::current)
         version = FormatVersion::current;
-    addStringMember(root, "version", version.toString(), allocator);
+    addStringMember(events, "version", version.toString().toUtf8());
+    events.endObject();
+    return events.ok();
 }
 
-void JsonDataSink::writeAnimals(rapidjson::Value& array, const std::vector<AnimalHeader*>& animals,
-                                const JsonRequest& request, Allocator& allocator)
+bool JsonDataSink::writeAnimals(Events& events, const std::vector<AnimalHeader*>& animals, const JsonRequest& request)
 {
+    events.startArray();
     for (AnimalHeader* animal : animals) {
-        rapidjson::Value object(rapidjson::kObjectType);
-        writeAnimal(object, animal, request, allocator);
-        array.PushBack(object, allocator);
+        if (!writeAnimal(events, animal, request))
+            return false;
     }
+    events.endArray();
+    return events.ok();
 }
 
-rapidjson::Value JsonDataSink::collectRatings(AnimalHeader* animal, const RatingsTimespan& span, Allocator& allocator)
-{
-    rapidjson::Value ratings(rapidjson::kArrayType);
-    animal->readDataSetsToMemory();
-    bool ok = false;
-    for (dataset_t dataset = animal->firstDataset(&ok); ok; dataset = animal->nextDataset(&ok)) {
-        if (!span.contains(DataConverter::toDateTime(dataset.timestamp, systemTimeZone)))
-            continue;
-        rapidjson::Value rating(rapidjson::kObjectType);
-        writeRating(rating, dataset, allocator);
-        ratings.PushBack(rating, allocator);
-    }
-    animal->purgeDatasetsInMemory();
-    return ratings;
-}
-
-void JsonDataSink::writeAnimal(rapidjson::Value& object, AnimalHeader* animal, const JsonRequest& request,
-                               Allocator& allocator)
+bool JsonDataSink::writeAnimal(Events& events, AnimalHeader* animal, const JsonRequest& request)
 {
     const FormatVersion version = request.getVersion();
-    rapidjson::Value ratings = collectRatings(animal, request.getRatingsTimespan(), allocator);
-
-    if (version >= FormatVersion::v0_12_0)
-        object.AddMember("internal-id", numberOrNull(uint(animal->getUINT32Value(AnimalHeader::internalId))),
-                         allocator);
-    object.AddMember("animal-id", numberOrNull(quint64(animal->getUINT64Value(AnimalHeader::naisId))), allocator);
-    object.AddMember("animal-id-mother", numberOrNull(quint64(animal->getUINT64Value(AnimalHeader::naisIdMother))),
-                     allocator);
-    addStringMember(object, "birthday", deviceTimeText(animal->getUINT32Value(AnimalHeader::dateOfBirth)), allocator);
-    object.AddMember("breed", numberOrNull(uint(animal->getUINT16Value(AnimalHeader::breed))), allocator);
+    events.startObject();
+    if (version >= FormatVersion::v0_12_0) {
+        events.key("internal-id");
+        events.value(numberOrNull(uint(animal->getUINT32Value(AnimalHeader::internalId))));
+    }
+    events.key("animal-id");
+    events.value(numberOrNull(quint64(animal->getUINT64Value(AnimalHeader::naisId))));
+    events.key("animal-id-mother");
+    events.value(numberOrNull(quint64(animal->getUINT64Value(AnimalHeader::naisIdMother))));
+    addDeviceTimeMember(events, "birthday", animal->getUINT32Value(AnimalHeader::dateOfBirth));
+    events.key("breed");
+    events.value(numberOrNull(uint(animal->getUINT16Value(AnimalHeader::breed))));
     const uint calvingDate = animal->getUINT32Value(AnimalHeader::dateOfLastCalving);
-    if (calvingDate != 0)
-        addStringMember(object, "calving-date", deviceTimeText(calvingDate), allocator);
-    else
-        object.AddMember("calving-date", rapidjson::Value(), allocator);
-    object.AddMember("calving-ease", numberOrNull(uint(animal->getUINT8Value(AnimalHeader::calvingEase))), allocator);
-    object.AddMember("destination-of-calf", numberOrNull(uint(animal->getUINT8Value(AnimalHeader::destinationOfCalf))),
-                     allocator);
-    object.AddMember("drying-date", rapidjson::Value(), allocator);
-    object.AddMember("isPerished", rapidjson::Value(animal->getBooleanValue(AnimalHeader::isPerished)), allocator);
-    object.AddMember("isRegistered", rapidjson::Value(animal->getBooleanValue(AnimalHeader::isRegistered)), allocator);
-    object.AddMember("lactation-number", numberOrNull(uint(animal->getUINT8Value(AnimalHeader::lactationNumber))),
-                     allocator);
-    JsonDataHelper::writeMultiple(object, allocator, animal->getUINT8Value(AnimalHeader::birthType), version);
-    object.AddMember("ratings", ratings, allocator);
-    object.AddMember("reason-of-leaving", numberOrNull(uint(animal->getUINT8Value(AnimalHeader::reasonOfLeaving))),
-                     allocator);
-    object.AddMember("rfid", numberOrNull(quint64(animal->getUINT64Value(AnimalHeader::rfid))), allocator);
-    object.AddMember("sex", rapidjson::Value(uint(animal->getUINT8Value(AnimalHeader::gender))), allocator);
-    object.AddMember("visualID", rapidjson::Value(uint(animal->getUINT32Value(AnimalHeader::visualId))), allocator);
+    if (calvingDate != 0) {
+        addDeviceTimeMember(events, "calving-date", calvingDate);
+    } else {
+        events.key("calving-date");
+        events.value(rapidjson::Value());
+    }
+    events.key("calving-ease");
+    events.value(numberOrNull(uint(animal->getUINT8Value(AnimalHeader::calvingEase))));
+    events.key("destination-of-calf");
+    events.value(numberOrNull(uint(animal->getUINT8Value(AnimalHeader::destinationOfCalf))));
+    events.key("drying-date");
+    events.value(rapidjson::Value());
+    events.key("isPerished");
+    events.value(rapidjson::Value(animal->getBooleanValue(AnimalHeader::isPerished)));
+    events.key("isRegistered");
+    events.value(rapidjson::Value(animal->getBooleanValue(AnimalHeader::isRegistered)));
+    events.key("lactation-number");
+    events.value(numberOrNull(uint(animal->getUINT8Value(AnimalHeader::lactationNumber))));
+    events.key("multiple");
+    events.value(rapidjson::Value(
+        JsonDataHelper::multipleForBirthType(animal->getUINT8Value(AnimalHeader::birthType), version)));
+    if (!events.ok())
+        return false;
+
+    // The file is read once: the ratings and the weight at birth come from the same measurements.
+    animal->readDataSetsToMemory();
+    const RatingsTimespan span = request.getRatingsTimespan();
+    const bool allRatings = !span.getStart().isValid() && !span.getEnd().isValid();
+    events.key("ratings");
+    events.startArray();
+    bool ok = false;
+    for (dataset_t dataset = animal->firstDataset(&ok); ok && events.ok(); dataset = animal->nextDataset(&ok)) {
+        if (allRatings || span.contains(DataConverter::toDateTime(dataset.timestamp, systemTimeZone)))
+            writeRating(events, dataset);
+    }
+    events.endArray();
     const int weightAtBirth = animal->getWeightAtBirth();
-    if (weightAtBirth > 0)
-        object.AddMember("weight-at-birth", rapidjson::Value(weightAtBirth), allocator);
-    else
-        object.AddMember("weight-at-birth", rapidjson::Value(), allocator);
+    animal->purgeDatasetsInMemory();
+
+    events.key("reason-of-leaving");
+    events.value(numberOrNull(uint(animal->getUINT8Value(AnimalHeader::reasonOfLeaving))));
+    events.key("rfid");
+    events.value(numberOrNull(quint64(animal->getUINT64Value(AnimalHeader::rfid))));
+    events.key("sex");
+    events.value(rapidjson::Value(uint(animal->getUINT8Value(AnimalHeader::gender))));
+    events.key("visualID");
+    events.value(rapidjson::Value(uint(animal->getUINT32Value(AnimalHeader::visualId))));
+    events.key("weight-at-birth");
+    events.value(weightAtBirth > 0 ? rapidjson::Value(weightAtBirth) : rapidjson::Value());
+    events.endObject();
+    return events.ok();
 }
 
-void JsonDataSink::writeRating(rapidjson::Value& object, const dataset_t& dataset, Allocator& allocator)
+void JsonDataSink::writeRating(Events& events, const dataset_t& dataset)
 {
-    object.AddMember("appearanceAssessment", numberOrNull(uint(dataset.appearanceAssessment)), allocator);
-    object.AddMember("bodyWeight", JsonTools::makeNumber(int(dataset.bodyWeight)), allocator);
-    object.AddMember("faecesAssessment", numberOrNull(uint(dataset.faecesAssessment)), allocator);
-    object.AddMember("feedAssessment", numberOrNull(uint(dataset.feedAssessment)), allocator);
-    object.AddMember("ratingTemperature", numberOrNull(uint(dataset.ratingTemperature)), allocator);
-    object.AddMember("respiratoryAssessment", numberOrNull(uint(dataset.respiratoryAssessment)), allocator);
-    object.AddMember("temperature", numberOrNull(uint(dataset.temperature)), allocator);
-    addStringMember(object, "timestamp", deviceTimeText(dataset.timestamp), allocator);
+    events.startObject();
+    events.key("appearanceAssessment");
+    events.value(numberOrNull(uint(dataset.appearanceAssessment)));
+    events.key("bodyWeight");
+    events.value(JsonTools::makeNumber(int(dataset.bodyWeight)));
+    events.key("faecesAssessment");
+    events.value(numberOrNull(uint(dataset.faecesAssessment)));
+    events.key("feedAssessment");
+    events.value(numberOrNull(uint(dataset.feedAssessment)));
+    events.key("ratingTemperature");
+    events.value(numberOrNull(uint(dataset.ratingTemperature)));
+    events.key("respiratoryAssessment");
+    events.value(numberOrNull(uint(dataset.respiratoryAssessment)));
+    events.key("temperature");
+    events.value(numberOrNull(uint(dataset.temperature)));
+    addDeviceTimeMember(events, "timestamp", dataset.timestamp);
+    events.endObject();
 }
 
-void JsonDataSink::writeDeregistrations(rapidjson::Value& object, const Deregistrations& deregistrations,
-                                        const JsonRequest& request, Allocator& allocator)
+void JsonDataSink::writeDeregistrations(Events& events, const Deregistrations& deregistrations,
+                                        const JsonRequest& request)
 {
-    rapidjson::Value registrations(rapidjson::kArrayType);
-    writeRegistrationList(registrations, deregistrations.registrations(), request, allocator);
-    object.AddMember("registrations", registrations, allocator);
-    rapidjson::Value deregistrationArray(rapidjson::kArrayType);
-    writeRegistrationList(deregistrationArray, deregistrations.deregistrations(), request, allocator);
-    object.AddMember("deregistrations", deregistrationArray, allocator);
+    events.startObject();
+    events.key("registrations");
+    writeRegistrationList(events, deregistrations.registrations(), request);
+    events.key("deregistrations");
+    writeRegistrationList(events, deregistrations.deregistrations(), request);
+    events.endObject();
 }
 
-void JsonDataSink::writeRegistrationList(rapidjson::Value& array, const std::vector<DeregistrationEntry>& entries,
-                                         const JsonRequest& request, Allocator& allocator)
+void JsonDataSink::writeRegistrationList(Events& events, const std::vector<DeregistrationEntry>& entries,
+                                         const JsonRequest& request)
 {
     const bool withInternalIds = request.getVersion() >= FormatVersion::v0_12_0;
+    events.startArray();
     for (const DeregistrationEntry& entry : entries) {
         // Files before internal IDs name an animal only by its national ID.
         if (!withInternalIds && entry.naisId() == 0)
             continue;
-        rapidjson::Value object(rapidjson::kObjectType);
-        writeRegistrationEntry(object, entry, request, allocator);
-        array.PushBack(object, allocator);
+        writeRegistrationEntry(events, entry, request);
     }
+    events.endArray();
 }
 
-void JsonDataSink::writeRegistrationEntry(rapidjson::Value& object, const DeregistrationEntry& entry,
-                                          const JsonRequest& request, Allocator& allocator)
+void JsonDataSink::writeRegistrationEntry(Events& events, const DeregistrationEntry& entry, const JsonRequest& request)
 {
+    events.startObject();
     if (request.getVersion() >= FormatVersion::v0_12_0) {
-        object.AddMember("internal-id", rapidjson::Value(entry.internalId()), allocator);
-        object.AddMember("animal-id", numberOrNull(entry.naisId()), allocator);
+        events.key("internal-id");
+        events.value(rapidjson::Value(entry.internalId()));
+        events.key("animal-id");
+        events.value(numberOrNull(entry.naisId()));
     } else {
-        object.AddMember("animal-id", rapidjson::Value(uint64_t(entry.naisId())), allocator);
+        events.key("animal-id");
+        events.value(rapidjson::Value(uint64_t(entry.naisId())));
     }
+    events.endObject();
 }
 
-void JsonDataSink::writeDevice(rapidjson::Value& object, const DeviceData& deviceData, Allocator& allocator)
+void JsonDataSink::writeDevice(Events& events, const DeviceData& deviceData)
 {
-    object.AddMember("maximum-number-of-animals", rapidjson::Value(deviceData.maximumNumberOfAnimals()), allocator);
+    events.startObject();
+    events.key("maximum-number-of-animals");
+    events.value(rapidjson::Value(deviceData.maximumNumberOfAnimals()));
+    events.endObject();
 }
 
-void JsonDataSink::addStringMember(rapidjson::Value& object, const char* name, const QString& text,
-                                   Allocator& allocator)
+void JsonDataSink::addStringMember(Events& events, const char* name, const QByteArray& text)
 {
-    const QByteArray utf8 = text.toUtf8();
-    rapidjson::Value key(name, allocator);
-    rapidjson::Value value(utf8.constData(), static_cast<rapidjson::SizeType>(utf8.size()), allocator);
-    object.AddMember(key, value, allocator);
+    events.key(name);
+    events.string(text.constData(), text.size());
 }
 
-QString JsonDataSink::deviceTimeText(uint deviceSeconds)
+void JsonDataSink::addDeviceTimeMember(Events& events, const char* name, uint deviceSeconds)
 {
-    return DataConverter::toIsoDateTimeString(deviceSeconds, systemTimeZone);
+    // The schema's pattern check reads the text up to a terminator, whatever length it is given.
+    char text[DataConverter::maxIsoDateTimeLength + 1];
+    const int length = DataConverter::writeIsoDateTime(deviceSeconds, systemTimeZone, text, sizeof text - 1);
+    text[length] = '\0';
+    events.key(name);
+    events.string(text, length);
 }

@@ -26,8 +26,6 @@ class JsonDataSink : public QObject, public IDataSink
     Q_OBJECT
 
 public:
-    using Allocator = rapidjson::Document::AllocatorType;
-
     JsonDataSink(const QString& targetDir, const QString& fileName, bool useRequestFile, QObject* parent);
 
     // True when the complete document was written. A document the schema rejects, a failed write and a failed
@@ -39,25 +37,26 @@ public:
     // "qv_schema_exp", or its variant for the versions before internal IDs.
     static std::string schemaNameFor(const FormatVersion& version);
 
-private:
-    void buildDocument(rapidjson::Value& root, const std::vector<AnimalHeader*>& animals,
-                       const Deregistrations& deregistrations, const DeviceData& deviceData, const JsonRequest& request,
-                       Allocator& allocator);
-    void writeAnimals(rapidjson::Value& array, const std::vector<AnimalHeader*>& animals, const JsonRequest& request,
-                      Allocator& allocator);
-    void writeAnimal(rapidjson::Value& object, AnimalHeader* animal, const JsonRequest& request, Allocator& allocator);
-    void writeRating(rapidjson::Value& object, const dataset_t& dataset, Allocator& allocator);
-    void writeDeregistrations(rapidjson::Value& object, const Deregistrations& deregistrations,
-                              const JsonRequest& request, Allocator& allocator);
-    void writeRegistrationList(rapidjson::Value& array, const std::vector<DeregistrationEntry>& entries,
-                               const JsonRequest& request, Allocator& allocator);
-    void writeRegistrationEntry(rapidjson::Value& object, const DeregistrationEntry& entry, const JsonRequest& request,
-                                Allocator& allocator);
-    void writeDevice(rapidjson::Value& object, const DeviceData& deviceData, Allocator& allocator);
-    void addStringMember(rapidjson::Value& object, const char* name, const QString& text, Allocator& allocator);
+    // The document's events as the validator in front of the writer receives them.
+    class Events;
 
-    rapidjson::Value collectRatings(AnimalHeader* animal, const RatingsTimespan& span, Allocator& allocator);
-    static QString deviceTimeText(uint deviceSeconds);
+private:
+    // Each emits one part of the document, in the order of its members, and answers false once an event was
+    // refused; nothing after a refused event is produced.
+    bool buildDocument(Events& events, const std::vector<AnimalHeader*>& animals,
+                       const Deregistrations& deregistrations, const DeviceData& deviceData,
+                       const JsonRequest& request);
+    bool writeAnimals(Events& events, const std::vector<AnimalHeader*>& animals, const JsonRequest& request);
+    // Reads the record's measurements once, for its ratings and its weight at birth, and releases them again.
+    bool writeAnimal(Events& events, AnimalHeader* animal, const JsonRequest& request);
+    void writeRating(Events& events, const dataset_t& dataset);
+    void writeDeregistrations(Events& events, const Deregistrations& deregistrations, const JsonRequest& request);
+    void writeRegistrationList(Events& events, const std::vector<DeregistrationEntry>& entries,
+                               const JsonRequest& request);
+    void writeRegistrationEntry(Events& events, const DeregistrationEntry& entry, const JsonRequest& request);
+    void writeDevice(Events& events, const DeviceData& deviceData);
+    void addStringMember(Events& events, const char* name, const QByteArray& text);
+    void addDeviceTimeMember(Events& events, const char* name, uint deviceSeconds);
 
     JsonRequestLoader requestLoader;
     QString targetDir;

@@ -105,7 +105,10 @@ void MockDataSource::generate(uint animals, uint ratingsPerAnimal, uint idOffset
             record->addNewDataset(dataset, false, false);
         }
 
-        record->updateStoredMeasurements(true);
+        // Stored measurements are left to the file, so that a large herd does not stay in memory: whoever reads the
+        // record loads them again. Measurements the file did not take stay in memory.
+        if (record->updateStoredMeasurements(true) == 0)
+            record->purgeDatasetsInMemory();
         record->resetDatasetViewIfRead();
         records.push_back(record);
         ++identifier;

@@ -62,12 +62,20 @@ public:
     template <typename Writer>
     static bool writeValidated(const rapidjson::Value& value, const std::string& schemaName, Writer& writer)
     {
+        return writeValidatedEvents([&value](auto& handler) { return value.Accept(handler); }, schemaName, writer);
+    }
+
+    // The same for a document that is never held in memory: produce(handler) generates the document's events
+    // into the handler (the validator) and answers false as soon as one of them is refused.
+    template <typename Producer, typename Writer>
+    static bool writeValidatedEvents(Producer produce, const std::string& schemaName, Writer& writer)
+    {
         rapidjson::Document schema;
         if (!loadSchema(schemaName, schema))
             return false;
         const rapidjson::SchemaDocument compiled(schema);
         rapidjson::GenericSchemaValidator<rapidjson::SchemaDocument, Writer> validator(compiled, writer);
-        if (value.Accept(validator))
+        if (produce(validator))
             return true;
         reportWriteViolation(uriFragment(validator.GetInvalidSchemaPointer()), validator.GetInvalidSchemaKeyword(),
                              uriFragment(validator.GetInvalidDocumentPointer()));
