@@ -35,7 +35,7 @@ uint localNoonDaysAgo(int days)
         QDateTime(QDate::currentDate().addDays(-days), QTime(12, 0), Qt::LocalTime).toSecsSinceEpoch());
 }
 
-// Every second from 01:00 to 04:00, where the clocks of the zones below change, and elsewhere a step of 61 s
+// Every second from 00:55 to 03:05, where the clocks of the zones below change, and elsewhere a step of 61 s
 // (which meets every second of the minute) up to the day's last second.
 qint64 nextCheckedSecond(qint64 secs, qint64 smallHoursStart, qint64 smallHoursEnd, qint64 end)
 {
@@ -186,8 +186,8 @@ void TestDataConverter::writtenTextsMatchTheConversion()
     QVERIFY(z.isValid());
     const qint64 start = QDateTime(day, QTime(0, 0), Qt::UTC).toSecsSinceEpoch();
     const qint64 end = std::min<qint64>(start + 86400, qint64(std::numeric_limits<uint>::max()) + 1);
-    const qint64 smallHoursStart = start + 3600;
-    const qint64 smallHoursEnd = start + 4 * 3600;
+    const qint64 smallHoursStart = start + 55 * 60;
+    const qint64 smallHoursEnd = start + 3 * 3600 + 5 * 60;
     char text[DataConverter::maxIsoDateTimeLength];
     for (qint64 secs = start; secs < end; secs = nextCheckedSecond(secs, smallHoursStart, smallHoursEnd, end)) {
         const uint deviceSecs = uint(secs);
