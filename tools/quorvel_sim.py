@@ -748,6 +748,7 @@ class Simulator:
                 self.animals[aid] = build_file(a.get("header", {}), a.get("measurements", []),
                                                int(a.get("headerRevision", 4)))
         self.calf_rows = [dict(r) for r in scenario.get("calfRows", [])]
+        self.transport_cache = {}
 
         self.faults = [check_fault(dict(f)) for f in scenario.get("faults", [])]
         self.faults += [check_fault(parse_fault_option(f)) for f in args.fault or []]
@@ -1088,9 +1089,18 @@ class Simulator:
         self.session_export_meta = (enc, comp)
         animals = []
         for aid in sorted(self.animals):
-            text = animal_to_transport(used_prefix(self.animals[aid]), enc, comp)
-            animals.append({"animalID": str(aid), "data": text})
+            animals.append({"animalID": str(aid), "data": self.transport_text(aid, enc, comp)})
         return {"meta": "%d.%d.%d" % (enc, comp, len(animals)), "animals": animals}
+
+    def transport_text(self, aid, enc, comp):
+        # Encoding a large herd takes seconds, longer than the program waits for the export answer: the texts
+        # are made once, when the simulator starts, and again only for files that have changed since.
+        data = self.animals[aid]
+        cached = self.transport_cache.get(aid)
+        if cached is None or cached[0] != (enc, comp) or cached[1] != data:
+            cached = ((enc, comp), data, animal_to_transport(used_prefix(data), enc, comp))
+            self.transport_cache[aid] = cached
+        return cached[2]
 
     def clear_pending_flags(self, with_mother):
         if not self.reset_clears_flags:
@@ -1311,6 +1321,8 @@ class Simulator:
                 self.violation("simulator could not handle %r: %s" % (frame[:80], e))
 
     def run(self):
+        for aid in self.animals:
+            self.transport_text(aid, self.encoding, self.compression)
         print("READY %s" % self.link, flush=True)
         while not self.stop_requested:
             if self.snapshot_requested:
