@@ -58,8 +58,11 @@ bool TargetConverter::updateDeviceHeader(AnimalDataHerde& animal, AnimalHeader* 
     animalHeader_t stored = record->getAnimalInfo();
 
     stored.gender = source.gender;
-    stored.rfidID = source.rfidID;
-    stored.naisId = source.naisId;
+    // A source that does not know an animal's transponder or national ID must not erase the device's.
+    if (source.rfidID != 0)
+        stored.rfidID = source.rfidID;
+    if (source.naisId != 0)
+        stored.naisId = source.naisId;
     stored.dateOfBirth = source.dateOfBirth;
     stored.animalType = source.animalType;
     stored.birthType = source.birthType;

@@ -1,9 +1,14 @@
 #pragma once
 
+#include "engine/datamerger.h"
+#include "engine/exitcode.h"
+#include "model/isynchronizationdirectionmanager.h"
 #include "model/logger.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QDateTime>
+#include <QLoggingCategory>
 #include <QObject>
 #include <QString>
 #include <QTemporaryDir>
@@ -14,6 +19,8 @@ class AnimalHeader;
 class Deregistrations;
 class DeviceData;
 class QuorvelDataSource;
+
+Q_DECLARE_LOGGING_CATEGORY(lcSynchronizer)
 
 // Runs exactly one action per process and ends it through exit() with the code of the step that failed.
 class Synchronizer : public QObject
@@ -28,6 +35,13 @@ public:
     void exit(int code);
 
     int exportFiles(QCommandLineParser& parser, const QString& action);
+
+    // The second half of every synchronising action: the merge, the data source's save where asked, then the
+    // write-back of the device's files. Nothing is sent to the device before the merge and the save have
+    // succeeded. Answers the run's exit code.
+    template <class DS, class A, class R = typename A::RatingType>
+    static int syncDataSource(DS* dataSource, bool saveRatings, bool updateUpstream,
+                              ISynchronizationDirectionManager<A>* directionManager);
 
     static bool lessByNaisId(const AnimalHeader* a, const AnimalHeader* b);
 
@@ -114,3 +128,35 @@ private:
     QCommandLineOption quorvelPortOption;
     quint64 hiTierPremisesId = 0;
 };
+
+template <class DS, class A, class R>
+int Synchronizer::syncDataSource(DS* dataSource, bool saveRatings, bool updateUpstream,
+                                 ISynchronizationDirectionManager<A>* directionManager)
+{
+    // The debug lines name the feeder database in every instance.
+    qCDebug(lcSynchronizer).noquote() << QStringLiteral("Reading data from Tevik database");
+    QuorvelDataSource* device = QuorvelDataSource::instance();
+    qCDebug(lcSynchronizer).noquote() << QStringLiteral("Merging data...");
+    const DataMerger<DS, A, R> merger(device, dataSource);
+    if (!merger.merge(updateUpstream, directionManager)) {
+        qCWarning(lcSynchronizer).noquote() << tr("Failure when merging data.");
+        return ExitCode::MergeFailed;
+    }
+    qCDebug(lcSynchronizer).noquote() << QStringLiteral("Saving ratings in Tevik database.");
+    if (saveRatings && !dataSource->save()) {
+        qCWarning(lcSynchronizer).noquote() << tr("Failure when saving ratings in Tevik database.");
+        return ExitCode::DataSourceNotSaved;
+    }
+    const QDateTime start = QDateTime::currentDateTime();
+    qCDebug(lcSynchronizer).noquote() << QStringLiteral("Saving files on Quorvel.");
+    const qint8 deviceCode = static_cast<qint8>(device->importData());
+    if (deviceCode != 0) {
+        qCWarning(lcSynchronizer).noquote()
+            << tr("Failure when saving files on Quorvel. Error code: %1").arg(deviceCode);
+        return ExitCode::DeviceWriteBase + deviceCode;
+    }
+    qCDebug(lcSynchronizer).noquote()
+        << QStringLiteral("%1 s to import animal data.").arg(start.secsTo(QDateTime::currentDateTime()));
+    qCDebug(lcSynchronizer).noquote() << QStringLiteral("Synchronization Done.");
+    return ExitCode::Success;
+}

@@ -114,6 +114,8 @@ private slots:
     void toAnimalHeaderCutsToDeviceWidths();
     void herdeUpdateKeepsDeviceOwnedFields_data();
     void herdeUpdateKeepsDeviceOwnedFields();
+    void herdeUpdateKeepsDeviceIdsTheSourceLacks_data();
+    void herdeUpdateKeepsDeviceIdsTheSourceLacks();
     void tevikUpdateTakesOnlyTransponderAndVisualId_data();
     void tevikUpdateTakesOnlyTransponderAndVisualId();
     void tevikUpstreamUpdate();
@@ -253,6 +255,40 @@ void TestTargetConverter::herdeUpdateKeepsDeviceOwnedFields()
              int(AnimalHeader::flagMask(AnimalHeader::isAlarm) | AnimalHeader::flagMask(AnimalHeader::isWatch)
                  | AnimalHeader::flagMask(AnimalHeader::isRegistered) | AnimalHeader::flagMask(AnimalHeader::isDry)));
     QVERIFY(record->getBooleanValue(AnimalHeader::isAlarm));
+}
+
+void TestTargetConverter::herdeUpdateKeepsDeviceIdsTheSourceLacks_data()
+{
+    QTest::addColumn<quint64>("rfidID");
+    QTest::addColumn<quint64>("naisId");
+    QTest::addColumn<quint64>("storedRfid");
+    QTest::addColumn<quint64>("storedNaisId");
+    const quint64 deviceRfid = 982000000000111ULL;
+    const quint64 deviceNais = 276000000000111ULL;
+    QTest::newRow("neither ID") << quint64(0) << quint64(0) << deviceRfid << deviceNais;
+    QTest::newRow("national ID only") << quint64(0) << 276000000000222ULL << deviceRfid << 276000000000222ULL;
+    QTest::newRow("transponder only") << 982000000000222ULL << quint64(0) << 982000000000222ULL << deviceNais;
+}
+
+// An import file or a registry without transponders must not wipe the device's.
+void TestTargetConverter::herdeUpdateKeepsDeviceIdsTheSourceLacks()
+{
+    QFETCH(quint64, rfidID);
+    QFETCH(quint64, naisId);
+    QFETCH(quint64, storedRfid);
+    QFETCH(quint64, storedNaisId);
+    DeviceRecordBuilder builder;
+    QVERIFY(builder.isValid());
+    AnimalHeader* record = builder.add(1, distinctHeader());
+    AnimalDataHerde animal;
+    fillDistinct(animal);
+    animal.setRfidID(rfidID);
+    animal.setNaisId(naisId);
+
+    QVERIFY(converter.updateDeviceHeader(animal, record, 2));
+
+    QCOMPARE(quint64(record->getAnimalInfo().rfidID), storedRfid);
+    QCOMPARE(quint64(record->getAnimalInfo().naisId), storedNaisId);
 }
 
 void TestTargetConverter::tevikUpdateTakesOnlyTransponderAndVisualId_data()

@@ -1,0 +1,124 @@
+// The synchronisation of a data source with the device: merge, save where asked, then the write-back, against the
+// device simulator. Nothing may reach the device before the merge and the save have succeeded.
+#include "engine/synchronizer.h"
+
+#include "device/filelayer.h"
+#include "device/quorveldatasource.h"
+#include "device/transportencoding.h"
+#include "model/animaldatatevik.h"
+#include "model/temperaturethresholds.h"
+#include "support/devicesimulator.h"
+#include "support/testdatasource.h"
+#include "support/testdirectionmanager.h"
+#include "support/warningcapture.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+using FeederSource = TestDataSource<AnimalDataTevik, RatingDataTevik>;
+
+// The first device animal of the simulator's generated herd.
+const quint64 firstHerdNaisId = 276000900000001ULL;
+
+void overfill(FeederSource& source)
+{
+    AnimalDataTevik* animal = source.add(new AnimalDataTevik());
+    animal->setNaisId(firstHerdNaisId);
+    for (uint i = 0; i < 600; ++i) {
+        RatingDataTevik* rating = new RatingDataTevik();
+        rating->setTimestamp(1700000000 + i * 60);
+        rating->setWeight(40000);
+        animal->addRating(rating);
+    }
+}
+
+} // namespace
+
+class TestSyncDataSource : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void order_data();
+    void order();
+};
+
+void TestSyncDataSource::order_data()
+{
+    QTest::addColumn<bool>("mergeFails");
+    QTest::addColumn<bool>("saveRatings");
+    QTest::addColumn<bool>("saveResult");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<int>("saves");
+    QTest::addColumn<QStringList>("warnings");
+
+    QTest::newRow("merged, saved and written") << false << true << true << 0 << 1 << QStringList{};
+    QTest::newRow("no save asked: save is never called") << false << false << false << 0 << 0 << QStringList{};
+    QTest::newRow("save fails: nothing sent")
+        << false << true << false << 5 << 1 << QStringList{"Failure when saving ratings in Tevik database."};
+    QTest::newRow("merge fails: no save, nothing sent")
+        << true << true << true << 4 << 0 << QStringList{"Failure when merging data."};
+}
+
+void TestSyncDataSource::order()
+{
+    QFETCH(bool, mergeFails);
+    QFETCH(bool, saveRatings);
+    QFETCH(bool, saveResult);
+    QFETCH(int, exitCode);
+    QFETCH(int, saves);
+    QFETCH(QStringList, warnings);
+
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString previousCurrent = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(work.path()));
+    workDirectory = work.path();
+    animalsDirectory = work.filePath("animals");
+    QVERIFY(QDir().mkpath(animalsDirectory));
+    setEncodingType(ENCODING_BASE64);
+    setCompressionType(COMPRESSION_LZO1X_1);
+
+    DeviceSimulator simulator;
+    simulator.setHerd(3, 2);
+    QVERIFY2(simulator.start(), qPrintable(simulator.lastError()));
+    serialPortName = simulator.portPath();
+    QuorvelDataSource* device = QuorvelDataSource::instance();
+    QVERIFY(device != nullptr);
+    QCOMPARE(int(device->exportData()), 0);
+
+    FeederSource source;
+    source.saveResult = saveResult;
+    if (mergeFails)
+        overfill(source);
+    TestDirectionManager<AnimalDataTevik> manager;
+    int code = -1;
+    {
+        WarningCapture capture({"tevnet.qvSynchronizer.app.synchronizer"});
+        code = Synchronizer::syncDataSource(&source, saveRatings, false, &manager);
+        QCOMPARE(capture.warnings, warnings);
+    }
+    QCOMPARE(code, exitCode);
+    QCOMPARE(source.saves, saves);
+
+    QuorvelDataSource::destroyInstance();
+    TemperatureThresholds::destroyInstance();
+    QElapsedTimer waited;
+    waited.start();
+    while (!simulator.received().endsWith(R"({"cmd":"endSync"})") && waited.elapsed() < 3000)
+        QTest::qWait(20);
+    QVERIFY(simulator.stop());
+    const QByteArray received = simulator.received();
+    QCOMPARE(received.contains("startAnimalImport"), exitCode == 0);
+    QCOMPARE(received.count("\"importAnimalData\""), exitCode == 0 ? 3 : 0);
+    QCOMPARE(received.contains("importCalfDeregistrationsData"), exitCode == 0);
+    QCOMPARE(simulator.violations(), QStringList());
+    QDir::setCurrent(previousCurrent);
+}
+
+QTEST_GUILESS_MAIN(TestSyncDataSource)
+#include "tst_syncdatasource.moc"
