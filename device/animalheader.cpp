@@ -1,69 +1,24 @@
 #include "device/animalheader.h"
 
-#include "device/bigendian.h"
 #include "device/deviceprint.h"
 #include "device/filelayer.h"
 #include "device/transportencoding.h"
+#include "device/zeroedbuffer.h"
 
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace {
 
-const uint16_t noLink = 0xFFFF;
-
-// Header field offsets of revision 4; each revision adds the fields up to the next boundary.
-enum HeaderOffset {
-    offRevision = 0,
-    offHeaderLength = 1,
-    offGender = 3,
-    offRfid = 4,
-    offLocation = 12,
-    offDateOfBirth = 13,
-    offGroup = 17,
-    offVisualId = 21,
-    offAnimalType = 25,
-    offBirthType = 26,
-    offFlags = 27,
-    offNaisId = 28,
-    offTimestampAlarm = 36,
-    offTimestampWatch = 40,
-    offDateOfLastCalving = 44,
-    offLactationNumber = 48,
-    offNaisIdMother = 49,
-    offCalvingEase = 57,
-    offDestinationOfCalf = 58,
-    offBreed = 59,
-    offReasonOfLeaving = 61
-};
-
-// Slot field offsets; a revision-0 slot ends before the rating class and the weight.
-enum SlotOffset {
-    slotNext = 0,
-    slotPrevious = 2,
-    slotTemperature = 4,
-    slotTimestamp = 6,
-    slotRating = 10,
-    slotAppearance = 11,
-    slotFaeces = 12,
-    slotFeed = 13,
-    slotRespiratory = 15,
-    slotBodyWeight = 16
-};
+const uint16_t noLink = AnimalFile::noLink;
 
 dataset_t zeroDataset()
 {
-    dataset_t dataset;
-    memset(&dataset, 0, sizeof dataset);
-    return dataset;
-}
-
-bool slotInUse(const dataset_t& dataset)
-{
-    return dataset.next != 0 || dataset.previous != 0;
+    return AnimalFile::emptyDataset();
 }
 
 const char* boolText(bool value)
@@ -83,264 +38,7 @@ void copyValues(dataset_t* target, const dataset_t& source)
     target->bodyWeight = source.bodyWeight;
 }
 
-// A walk step may only go to a slot of the file that it has not taken yet.
-bool linkUsable(uint16_t slot, const bool* visited)
-{
-    return slot < AnimalHeader::maxNumberOfDatasets && !visited[slot];
-}
-
-bool takeSlot(const uint8_t* area, uint32_t length, uint16_t slot, uint16_t slotSize, dataset_t* out)
-{
-    const uint32_t offset = uint32_t(slot) * slotSize;
-    if (offset + slotSize > length) {
-        debugPrintf("offset+lenDataset(%u+%u) exeeds maxArrayLen(%u)\n", offset, unsigned(slotSize), length);
-        return false;
-    }
-    *out =
-        AnimalHeader::extractDataset(area, static_cast<uint16_t>(std::min<uint32_t>(length, 0xFFFF)), offset, slotSize);
-    return slotInUse(*out);
-}
-
 } // namespace
-
-// ---------------------------------------------------------------------------------------------------------
-// Pure parsers and encoders
-
-int AnimalHeader::parseHeader(const uint8_t* data, int length, animalHeader_t* out, uint8_t* revision,
-                              uint16_t* storedHeaderLength)
-{
-    if (data == nullptr || length <= 3)
-        return -1;
-    *revision = data[offRevision];
-    *storedHeaderLength = readBE16(data + offHeaderLength);
-    if (*storedHeaderLength > length)
-        return -2;
-
-    // Fields of a revision beyond the data read as zero; nothing is read past the data.
-    uint8_t h[ACTUAL_HEADER_OFFSET];
-    memset(h, 0, sizeof h);
-    memcpy(h, data, std::min<size_t>(size_t(length), sizeof h));
-
-    memset(out, 0, sizeof *out);
-    const uint8_t rev = std::min<uint8_t>(*revision, currentHeaderRevision);
-    out->gender = h[offGender];
-    out->rfidID = readBE64(h + offRfid);
-    out->location = h[offLocation];
-    out->dateOfBirth = readBE32(h + offDateOfBirth);
-    if (rev >= 1) {
-        out->group = readBE32(h + offGroup);
-        out->visualId = readBE32(h + offVisualId);
-        out->animalType = h[offAnimalType];
-        out->birthType = h[offBirthType];
-        out->flags = h[offFlags];
-    }
-    if (rev >= 2)
-        out->naisId = readBE64(h + offNaisId);
-    if (rev >= 3) {
-        out->timestampAlarm = readBE32(h + offTimestampAlarm);
-        out->timestampWatch = readBE32(h + offTimestampWatch);
-        out->dateOfLastCalving = readBE32(h + offDateOfLastCalving);
-        out->lactationNumber = h[offLactationNumber];
-    }
-    if (rev >= 4) {
-        out->naisIdMother = readBE64(h + offNaisIdMother);
-        out->calvingEase = h[offCalvingEase];
-        out->destinationOfCalf = h[offDestinationOfCalf];
-        out->breed = readBE16(h + offBreed);
-        out->reasonOfLeaving = h[offReasonOfLeaving];
-    }
-    return 0;
-}
-
-void AnimalHeader::encodeHeader(const animalHeader_t& in, uint8_t revision, uint8_t* out, size_t capacity)
-{
-    if (out == nullptr || capacity < ACTUAL_HEADER_OFFSET)
-        return;
-    memset(out, 0, ACTUAL_HEADER_OFFSET);
-    out[offRevision] = revision;
-    writeBE16(ACTUAL_HEADER_OFFSET, out + offHeaderLength);
-    out[offGender] = in.gender;
-    writeBE64(in.rfidID, out + offRfid);
-    out[offLocation] = static_cast<uint8_t>(in.location & 0xFF);
-    writeBE32(in.dateOfBirth, out + offDateOfBirth);
-    if (revision >= 1) {
-        writeBE32(in.group, out + offGroup);
-        writeBE32(in.visualId, out + offVisualId);
-        out[offAnimalType] = in.animalType;
-        out[offBirthType] = in.birthType;
-        out[offFlags] = in.flags;
-    }
-    if (revision >= 2)
-        writeBE64(in.naisId, out + offNaisId);
-    if (revision >= 3) {
-        writeBE32(in.timestampAlarm, out + offTimestampAlarm);
-        writeBE32(in.timestampWatch, out + offTimestampWatch);
-        writeBE32(in.dateOfLastCalving, out + offDateOfLastCalving);
-        out[offLactationNumber] = in.lactationNumber;
-    }
-    if (revision >= 4) {
-        writeBE64(in.naisIdMother, out + offNaisIdMother);
-        out[offCalvingEase] = in.calvingEase;
-        out[offDestinationOfCalf] = in.destinationOfCalf;
-        writeBE16(in.breed, out + offBreed);
-        out[offReasonOfLeaving] = in.reasonOfLeaving;
-    }
-}
-
-dataset_t AnimalHeader::extractDataset(const uint8_t* area, uint16_t areaLength, unsigned int offset, uint16_t slotSize)
-{
-    dataset_t d = zeroDataset();
-    if (area == nullptr || slotSize < datasetSizeRevision0 || uint64_t(offset) + slotSize > areaLength) {
-        debugPrintf("offset+lenDataset(%u+%u) exeeds maxArrayLen(%u)\n", offset, unsigned(slotSize),
-                    unsigned(areaLength));
-        return d;
-    }
-    const uint8_t* slot = area + offset;
-    d.actualPosition = static_cast<uint16_t>(offset / slotSize);
-    d.next = readBE16(slot + slotNext);
-    d.previous = readBE16(slot + slotPrevious);
-    d.temperature = readBE16(slot + slotTemperature);
-    d.timestamp = readBE32(slot + slotTimestamp);
-    d.appearanceAssessment = slot[slotAppearance];
-    d.faecesAssessment = slot[slotFaeces];
-    d.feedAssessment = slot[slotFeed];
-    d.respiratoryAssessment = slot[slotRespiratory];
-    if (slotSize < datasetSize) {
-        d.mustBeWritten = true;
-        return d;
-    }
-    d.ratingTemperature = slot[slotRating];
-    d.bodyWeight = readBEInt32(slot + slotBodyWeight);
-    return d;
-}
-
-void AnimalHeader::encodeDataset(const dataset_t& d, uint8_t* out, size_t capacity)
-{
-    if (out == nullptr || capacity < datasetSize)
-        return;
-    memset(out, 0, datasetSize);
-    writeBE16(d.next, out + slotNext);
-    writeBE16(d.previous, out + slotPrevious);
-    writeBE16(d.temperature, out + slotTemperature);
-    writeBE32(d.timestamp, out + slotTimestamp);
-    out[slotRating] = d.ratingTemperature;
-    out[slotAppearance] = d.appearanceAssessment;
-    out[slotFaeces] = d.faecesAssessment;
-    out[slotFeed] = d.feedAssessment;
-    out[slotRespiratory] = d.respiratoryAssessment;
-    writeBEInt32(d.bodyWeight, out + slotBodyWeight);
-}
-
-int AnimalHeader::parseChain(const uint8_t* area, uint32_t length, uint16_t slotSize, std::vector<dataset_t*>& out,
-                             bool debug)
-{
-    if (area == nullptr || length == 0) {
-        if (debug)
-            debugPrintf("Empty dataset array passed");
-        return 0;
-    }
-    if (slotSize != datasetSize && slotSize != datasetSizeRevision0)
-        return 0;
-    bool visited[maxNumberOfDatasets] = {};
-    dataset_t anchor;
-    if (!takeSlot(area, length, 0, slotSize, &anchor))
-        return 0;
-    visited[0] = true;
-    std::vector<dataset_t*> older;
-    out.reserve(out.size() + maxNumberOfDatasets);
-    older.reserve(maxNumberOfDatasets);
-
-    // Backward from the anchor: a link to 0 or 0xFFFF ends the walk, as does a link the file cannot hold.
-    for (uint16_t p = anchor.previous; p != 0 && p != noLink && linkUsable(p, visited);) {
-        visited[p] = true;
-        dataset_t record;
-        if (!takeSlot(area, length, p, slotSize, &record))
-            break;
-        dataset_t* copy = new (std::nothrow) dataset_t(record);
-        if (copy == nullptr) {
-            puts("Could not allocate dataset_t.");
-            break;
-        }
-        older.push_back(copy);
-        p = record.previous;
-    }
-    const size_t before = out.size();
-    out.insert(out.end(), older.rbegin(), older.rend());
-
-    // Forward from the anchor itself.
-    dataset_t record = anchor;
-    while (record.next != 0) {
-        dataset_t* copy = new (std::nothrow) dataset_t(record);
-        if (copy == nullptr) {
-            puts("Could not allocate dataset_t.");
-            break;
-        }
-        out.push_back(copy);
-        const uint16_t n = record.next;
-        if (n == noLink || !linkUsable(n, visited))
-            break;
-        visited[n] = true;
-        if (!takeSlot(area, length, n, slotSize, &record))
-            break;
-    }
-    return int(out.size() - before);
-}
-
-int AnimalHeader::usedPrefixLength(const uint8_t* file, size_t length)
-{
-    if (file == nullptr || length < 3)
-        return 0;
-    const uint16_t stored = readBE16(file + offHeaderLength);
-    if (stored > length)
-        return 0;
-    size_t size = stored;
-    for (int slot = 0; slot < maxNumberOfDatasets; ++slot) {
-        if (size + datasetSize > length)
-            break;
-        const uint8_t* s = file + size;
-        if (readBE16(s + slotNext) == 0 && readBE16(s + slotPrevious) == 0)
-            break;
-        size += datasetSize;
-    }
-    return int(size);
-}
-
-int AnimalHeader::decodeTransportText(const char* text, int length, uint8_t* out, int capacity, bool debug)
-{
-    if (text == nullptr || out == nullptr || length < 0 || capacity <= 0)
-        return -1;
-    if (length > maxEncodedLength) {
-        debugPrintf("ERR: strlen too large\n");
-        return -1;
-    }
-    if (getEncodingType() == ENCODING_NONE) {
-        // The text itself is the file.
-        if (length > capacity)
-            return -1;
-        memcpy(out, text, size_t(length));
-        return length;
-    }
-    uint8_t* decoded = new (std::nothrow) uint8_t[decodeBufferSize];
-    if (decoded == nullptr) {
-        debugPrintf("allocation of buffer for decoding failed!\n");
-        return -1;
-    }
-    memset(decoded, 0, decodeBufferSize);
-    const uint32_t decodedLength = decodeData(text, uint32_t(length), decoded, decodeBufferSize);
-    int result = -1;
-    if (decodedLength > 0) {
-        uint32_t expanded = 0;
-        const int rc = u2DeCompress(decoded, decodedLength, out, &expanded, uint32_t(capacity));
-        if (rc == 0 && expanded <= uint32_t(capacity))
-            result = int(expanded);
-        else
-            debugPrintf("...%s u2DeCompress failed with: %i\n", "AnimalHeader", rc);
-    }
-    if (debug)
-        debugPrintf("   maxSize is: %i ; bufDecodedLength: %u\n", length, decodedLength);
-    delete[] decoded;
-    return result;
-}
 
 // ---------------------------------------------------------------------------------------------------------
 // Construction
@@ -388,17 +86,17 @@ AnimalHeader::AnimalHeader(const char* data, int length, unsigned int id, bool i
         debugPrintf("______AnHead full const1 %p\n", static_cast<void*>(this));
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(data);
     int byteCount = length;
-    uint8_t* decoded = nullptr;
+    std::unique_ptr<uint8_t[]> decoded;
     if (isEncoded) {
         if (debug)
             debugPrintf("______AnHead decode\n");
-        decoded = new (std::nothrow) uint8_t[decodeBufferSize];
-        if (decoded == nullptr) {
+        decoded.reset(new (std::nothrow) uint8_t[AnimalFile::decodeBufferSize]);
+        if (!decoded) {
             debugPrintf("allocation of buffer for decoding failed!\n");
             return;
         }
-        byteCount = decodeTransportText(data, length, decoded, decodeBufferSize, debug);
-        bytes = decoded;
+        byteCount = AnimalFile::decodeTransportText(data, length, decoded.get(), AnimalFile::decodeBufferSize, debug);
+        bytes = decoded.get();
     }
     if (byteCount > 3 && readStoredHeader(bytes, byteCount)) {
         animalId = id;
@@ -407,7 +105,6 @@ AnimalHeader::AnimalHeader(const char* data, int length, unsigned int id, bool i
         else if (!noStore && (lastStoreResult = updateStoredHeader(true)) != FileResult::Ok)
             debugPrintf("%s updateStoredHeader error\n", "AnimalHeader");
     }
-    delete[] decoded;
 }
 
 AnimalHeader::AnimalHeader(bool debugFlag)
@@ -485,13 +182,13 @@ bool AnimalHeader::readStoredHeader(const uint8_t* data, int length)
 {
     uint8_t fileRevision = 0;
     uint16_t fileHeaderLength = 0;
-    const int rc = parseHeader(data, length, &header, &fileRevision, &fileHeaderLength);
+    const int rc = AnimalFile::parseHeader(data, length, &header, &fileRevision, &fileHeaderLength);
     headerRevision = fileRevision;
     headerLength = fileHeaderLength;
-    if (rc == -2)
+    if (rc == AnimalFile::HeaderLengthTooLarge)
         debugPrintf("headerLength not compatible bufDecodedLength: %i, headerLength: %u\n", length,
                     unsigned(fileHeaderLength));
-    if (rc != 0) {
+    if (rc != AnimalFile::HeaderRead) {
         memset(&header, 0, sizeof header);
         headerLength = 0;
         headerRevision = currentHeaderRevision;
@@ -511,7 +208,7 @@ bool AnimalHeader::readStoredHeader(const uint8_t* data, int length)
 void AnimalHeader::storeTransportedFile(const uint8_t* bytes, int byteCount, bool noStore)
 {
     const uint32_t areaLength = uint32_t(byteCount) - headerLength;
-    parseChain(bytes + headerLength, areaLength, storedSlotSize, datasets, debug);
+    AnimalFile::parseChain(bytes + headerLength, areaLength, storedSlotSize, datasets, debug);
     normaliseChain();
     datasetsRead = true;
     if (noStore) {
@@ -565,10 +262,7 @@ void AnimalHeader::normaliseChain()
 
 void AnimalHeader::AnimalHeaderInit()
 {
-    // Forgets the records without freeing them; nothing calls this on a record that holds any.
-    datasets = std::vector<dataset_t*>();
-    datasetView = std::vector<dataset_t*>();
-    datasetCursor = 0;
+    deleteDatasets();
     datasetsRead = false;
     headerRead = false;
     debug = false;
@@ -643,20 +337,18 @@ int AnimalHeader::updateStoredHeader(bool overwrite)
     if (needsMigration())
         return migrateFile();
     uint8_t bytes[ACTUAL_HEADER_OFFSET];
-    encodeHeader(header, headerRevision, bytes, sizeof bytes);
+    AnimalFile::encodeHeader(header, headerRevision, bytes, sizeof bytes);
     int result = 0;
     if (overwrite && animalFileExists(animalId)) {
         result = updateContentOfFile(animalId, 0, bytes, ACTUAL_HEADER_OFFSET);
     } else {
-        uint8_t* file = new (std::nothrow) uint8_t[MAX_SIZE_ALLOCATION];
-        if (file == nullptr) {
+        const ZeroedBuffer file(MAX_SIZE_ALLOCATION);
+        if (file.get() == nullptr) {
             debugPrintf("%s createFile MAX_SIZE_ALLOCATION allocation failed\n", "updateStoredHeader");
             return StoreFailed;
         }
-        memset(file, 0, MAX_SIZE_ALLOCATION);
-        memcpy(file, bytes, ACTUAL_HEADER_OFFSET);
-        result = createFile(animalId, file, MAX_SIZE_ALLOCATION);
-        delete[] file;
+        memcpy(file.get(), bytes, ACTUAL_HEADER_OFFSET);
+        result = createFile(animalId, file.get(), MAX_SIZE_ALLOCATION);
     }
     if (debug)
         debugPrintf("%s done\n", "updateStoredHeader");
@@ -693,20 +385,18 @@ int AnimalHeader::migrateFile()
 
 int AnimalHeader::storeWholeFile()
 {
-    uint8_t* file = new (std::nothrow) uint8_t[MAX_SIZE_ALLOCATION];
-    if (file == nullptr) {
+    const ZeroedBuffer file(MAX_SIZE_ALLOCATION);
+    if (file.get() == nullptr) {
         debugPrintf("%s createFile MAX_SIZE_ALLOCATION allocation failed\n", "updateStoredHeader");
         return StoreFailed;
     }
-    memset(file, 0, MAX_SIZE_ALLOCATION);
-    encodeHeader(header, headerRevision, file, ACTUAL_HEADER_OFFSET);
+    AnimalFile::encodeHeader(header, headerRevision, file.get(), ACTUAL_HEADER_OFFSET);
     for (const dataset_t* d : datasets) {
         const size_t offset = ACTUAL_HEADER_OFFSET + size_t(d->actualPosition) * datasetSize;
         if (d->actualPosition < maxNumberOfDatasets)
-            encodeDataset(*d, file + offset, MAX_SIZE_ALLOCATION - offset);
+            AnimalFile::encodeDataset(*d, file.get() + offset, MAX_SIZE_ALLOCATION - offset);
     }
-    const int result = createFile(animalId, file, MAX_SIZE_ALLOCATION, true);
-    delete[] file;
+    const int result = createFile(animalId, file.get(), MAX_SIZE_ALLOCATION, true);
     if (result == FileResult::Ok) {
         for (dataset_t* d : datasets)
             d->mustBeWritten = false;
@@ -814,30 +504,27 @@ void AnimalHeader::readDataSetsToMemory()
         resetDatasetView();
         return;
     }
-    uint8_t* buffer = new (std::nothrow) uint8_t[MAX_SIZE_ALLOCATION];
+    const ZeroedBuffer buffer(MAX_SIZE_ALLOCATION);
     if (debug)
-        debugPrintf("before allocation array %p\n", static_cast<void*>(buffer));
-    if (buffer == nullptr) {
+        debugPrintf("before allocation array %p\n", static_cast<void*>(buffer.get()));
+    if (buffer.get() == nullptr) {
         debugPrintf("%s - allocation failed\n", "readDataSetsToMemory");
         return;
     }
     if (debug)
         debugPrintf("%s array != NULL\n", "readDataSetsToMemory");
-    memset(buffer, 0, MAX_SIZE_ALLOCATION);
-    const int fileLength = getContentOfFile(animalId, buffer, MAX_SIZE_ALLOCATION, headerLength);
+    const int fileLength = getContentOfFile(animalId, buffer.get(), MAX_SIZE_ALLOCATION, headerLength);
     // Only a file that could be read whole and holds its header has measurements to show.
     if (fileLength <= 0 || fileLength > MAX_SIZE_ALLOCATION || fileLength < int(headerLength)) {
         debugPrintf("getContentOfFile failed\n");
-        delete[] buffer;
         return;
     }
-    parseAllDatasets(buffer, static_cast<uint16_t>(fileLength - headerLength));
+    parseAllDatasets(buffer.get(), static_cast<uint16_t>(fileLength - headerLength));
     // Writes never extend an animal file, so a short one is written whole at the next store.
     if (fileLength < MAX_SIZE_ALLOCATION)
         layoutNeedsRewrite = true;
     datasetsRead = true;
     resetDatasetView();
-    delete[] buffer;
     if (debug)
         debugPrintf("%s done\n", "readDataSetsToMemory");
 }
@@ -860,14 +547,12 @@ int AnimalHeader::deleteAllDatasets()
 int AnimalHeader::deleteStoredMeasurements()
 {
     const int size = MAX_SIZE_ALLOCATION - ACTUAL_HEADER_OFFSET;
-    uint8_t* zeros = new (std::nothrow) uint8_t[size];
-    if (zeros == nullptr) {
+    const ZeroedBuffer zeros(size);
+    if (zeros.get() == nullptr) {
         debugPrintf("%s MAX_SIZE_ALLOCATION-ACTUAL_HEADER_OFFSET allocation failed\n", "deleteStoredMeasurements");
         return 0;
     }
-    memset(zeros, 0, size);
-    const int result = updateContentOfFile(animalId, ACTUAL_HEADER_OFFSET, zeros, size);
-    delete[] zeros;
+    const int result = updateContentOfFile(animalId, ACTUAL_HEADER_OFFSET, zeros.get(), size);
     if (result == FileResult::Ok && headerLength == ACTUAL_HEADER_OFFSET)
         layoutNeedsRewrite = false;
     return result < 0 ? result : FileResult::Ok;
@@ -880,7 +565,7 @@ void AnimalHeader::parseAllDatasets(const uint8_t* area, uint16_t length)
             debugPrintf("Empty dataset array passed");
         return;
     }
-    parseChain(area, length, storedSlotSize, datasets, debug);
+    AnimalFile::parseChain(area, length, storedSlotSize, datasets, debug);
     normaliseChain();
     markStaleSlots(area, length);
 }
@@ -893,7 +578,7 @@ void AnimalHeader::markStaleSlots(const uint8_t* area, uint32_t length)
         const size_t offset = slot * storedSlotSize;
         if (offset + storedSlotSize > length)
             return;
-        if (readBE16(area + offset + slotNext) != 0 || readBE16(area + offset + slotPrevious) != 0) {
+        if (AnimalFile::slotInUse(area + offset)) {
             for (dataset_t* d : datasets)
                 d->mustBeWritten = true;
             layoutNeedsRewrite = true;
@@ -906,22 +591,19 @@ int AnimalHeader::updateStoredMeasurements(bool all)
 {
     if (needsMigration())
         return migrateFile();
-    uint8_t* buffer = new (std::nothrow) uint8_t[MAX_SIZE_ALLOCATION];
-    if (buffer == nullptr) {
+    const ZeroedBuffer buffer(MAX_SIZE_ALLOCATION);
+    if (buffer.get() == nullptr) {
         debugPrintf("%s ERROR in memory\n", "updateStoredMeasurements");
         return StoreNoMemory;
     }
-    memset(buffer, 0, MAX_SIZE_ALLOCATION);
     uint16_t lowest = noLink;
     uint16_t highest = 0;
     for (const dataset_t* d : datasets) {
         if (all || d->mustBeWritten)
             lowest = std::min(lowest, d->actualPosition);
     }
-    if (lowest == noLink) {
-        delete[] buffer;
+    if (lowest == noLink)
         return FileResult::Ok;
-    }
     for (const dataset_t* d : datasets) {
         if (d->actualPosition < lowest || d->actualPosition >= maxNumberOfDatasets)
             continue;
@@ -931,15 +613,15 @@ int AnimalHeader::updateStoredMeasurements(bool all)
             debugPrintf("actual offset in bytes %" PRIu16 " actual position %u\n", static_cast<uint16_t>(offset),
                         unsigned(d->actualPosition));
         }
-        encodeDataset(*d, buffer + offset, MAX_SIZE_ALLOCATION - offset);
+        AnimalFile::encodeDataset(*d, buffer.get() + offset, MAX_SIZE_ALLOCATION - offset);
         highest = std::max(highest, d->actualPosition);
     }
     // The run covers every slot from the lowest written one to the highest, so no record is cut off.
     const uint32_t runLength = uint32_t(highest - lowest + 1) * datasetSize;
-    const int result = updateContentOfFile(animalId, headerLength + uint32_t(lowest) * datasetSize, buffer, runLength);
+    const int result =
+        updateContentOfFile(animalId, headerLength + uint32_t(lowest) * datasetSize, buffer.get(), runLength);
     if (debug)
         debugPrintf("inside updateContentOfFile: %i\n", result);
-    delete[] buffer;
     if (result < 0)
         return result;
     for (dataset_t* d : datasets) {
@@ -1159,6 +841,11 @@ int AnimalHeader::indexOfDatasetByPosition(uint16_t slot, bool* ok) const
     return -1;
 }
 
+dataset_t AnimalHeader::extractDataset(const uint8_t* area, uint16_t areaLength, unsigned int offset, uint16_t slotSize)
+{
+    return AnimalFile::extractDataset(area, areaLength, offset, slotSize);
+}
+
 uint8_t AnimalHeader::extractDatasetUINT8Value(const dataset_t& dataset, int type)
 {
     switch (type) {
@@ -1210,35 +897,35 @@ int AnimalHeader::convertFileContentToEncoded(char* out, int outSize)
     // A file still in an older layout goes to the device as this program writes it.
     if (needsMigration() && animalFileExists(animalId))
         migrateFile();
-    uint8_t* file = new (std::nothrow) uint8_t[ANIMAL_FILE_READ_BUFFER_SIZE];
-    uint8_t* compressed = new (std::nothrow) uint8_t[ANIMAL_COMPRESSED_BUFFER_SIZE];
-    int result = 0;
-    if (file == nullptr || compressed == nullptr) {
+    const ZeroedBuffer file(ANIMAL_FILE_READ_BUFFER_SIZE);
+    const ZeroedBuffer compressed(ANIMAL_COMPRESSED_BUFFER_SIZE);
+    if (file.get() == nullptr || compressed.get() == nullptr) {
         debugPrintf("%s - allocation failed\n", "convertFileContentToEncoded");
-    } else {
-        memset(file, 0, ANIMAL_FILE_READ_BUFFER_SIZE);
-        memset(compressed, 0, ANIMAL_COMPRESSED_BUFFER_SIZE);
-        const int fileLength = getContentOfFile(animalId, file, MAX_SIZE_ALLOCATION, 0);
-        const int size =
-            fileLength > 0 && fileLength <= MAX_SIZE_ALLOCATION ? usedPrefixLength(file, size_t(fileLength)) : 0;
-        uint32_t compressedLength = 0;
-        int rc = 0;
-        if (size == 0) {
-            debugPrintf("%s getContentOfFile failed\n", "convertFileContentToEncoded");
-        } else if (out == nullptr || outSize <= 0) {
-            debugPrintf("%s - buffer is invalid\n", "convertFileContentToEncoded");
-        } else if ((rc = u2Compress(file, uint32_t(size), compressed, &compressedLength, ANIMAL_COMPRESSED_BUFFER_SIZE))
-                   != 0) {
-            debugPrintf("%s - something went wrong on compressio: %i\n", "convertFileContentToEncoded", rc);
-        } else {
-            result = int(encodeData(compressed, compressedLength, out, uint32_t(outSize)));
-            if (result == 0)
-                debugPrintf("%s - something went wrong; i32_fileContentSize: %i\n", "convertFileContentToEncoded",
-                            size);
-        }
+        return 0;
     }
-    delete[] file;
-    delete[] compressed;
+    const int fileLength = getContentOfFile(animalId, file.get(), MAX_SIZE_ALLOCATION, 0);
+    const int size = fileLength > 0 && fileLength <= MAX_SIZE_ALLOCATION
+                         ? AnimalFile::usedPrefixLength(file.get(), size_t(fileLength))
+                         : 0;
+    uint32_t compressedLength = 0;
+    int rc = 0;
+    if (size == 0) {
+        debugPrintf("%s getContentOfFile failed\n", "convertFileContentToEncoded");
+        return 0;
+    }
+    if (out == nullptr || outSize <= 0) {
+        debugPrintf("%s - buffer is invalid\n", "convertFileContentToEncoded");
+        return 0;
+    }
+    if ((rc =
+             u2Compress(file.get(), uint32_t(size), compressed.get(), &compressedLength, ANIMAL_COMPRESSED_BUFFER_SIZE))
+        != 0) {
+        debugPrintf("%s - something went wrong on compressio: %i\n", "convertFileContentToEncoded", rc);
+        return 0;
+    }
+    const int result = int(encodeData(compressed.get(), compressedLength, out, uint32_t(outSize)));
+    if (result == 0)
+        debugPrintf("%s - something went wrong; i32_fileContentSize: %i\n", "convertFileContentToEncoded", size);
     return result;
 }
 

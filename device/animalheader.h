@@ -1,19 +1,11 @@
 #pragma once
 
+#include "device/animalfile.h"
 #include "device/deviceprint.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-
-// Size of every animal file and of the work buffers that hold one.
-#ifndef MAX_SIZE_ALLOCATION
-#define MAX_SIZE_ALLOCATION 16384
-#endif
-// Header length of every file this program writes; slot 0 begins here.
-#ifndef ACTUAL_HEADER_OFFSET
-#define ACTUAL_HEADER_OFFSET 64
-#endif
 
 // printf-style sink for the dumps and the device import text: characters written, negative on failure.
 typedef PrintCallback printCallback_t;
@@ -29,60 +21,15 @@ enum FilterOperator : int {
     FilterNotEqual = 5
 };
 
-// One device animal's master data, copied by value. Producers zero the whole structure before filling it.
-struct animalHeader_t
-{
-    uint8_t gender;
-    uint64_t rfidID;
-    uint32_t location;    // the file keeps only the low 8 bits
-    uint32_t dateOfBirth; // device seconds
-    uint32_t group;
-    uint32_t visualId;
-    uint8_t animalType;
-    uint8_t birthType;
-    uint8_t flags; // bit 0 isControl ... bit 7 isDry
-    uint64_t naisId;
-    uint32_t timestampAlarm;
-    uint32_t timestampWatch;
-    uint32_t dateOfLastCalving;
-    uint8_t lactationNumber;
-    uint64_t naisIdMother;
-    uint8_t calvingEase;
-    uint8_t destinationOfCalf;
-    uint16_t breed;
-    uint8_t reasonOfLeaving;
-};
-
-// One measurement, copied by value. The link, slot and write-mark fields belong to the store.
-struct dataset_t
-{
-    uint16_t temperature; // 1/100 degree Celsius, 0 = none
-    uint32_t timestamp;   // device seconds
-    uint8_t appearanceAssessment;
-    uint8_t feedAssessment;
-    uint8_t respiratoryAssessment;
-    uint8_t faecesAssessment;
-    uint8_t ratingTemperature;
-    int32_t bodyWeight; // grams, 0 = none
-    uint16_t next;
-    uint16_t previous;
-    uint16_t actualPosition;
-    bool mustBeWritten;
-};
-
 // One animal of the device store: its header and, loaded on demand, its measurements, mirrored in its file
 // "<animalId>.bin" of the animals directory.
 class AnimalHeader
 {
 public:
-    static const uint16_t maxNumberOfDatasets = 582;
-    static const uint16_t datasetSize = 28;
-    static const uint16_t datasetSizeRevision0 = 16;
-    static constexpr uint8_t currentHeaderRevision = 4;
-    // Longest transport text accepted from the device.
-    static const int maxEncodedLength = 65536;
-    // Decoding and decompression buffers of the reader.
-    static const int decodeBufferSize = 16387;
+    static const uint16_t maxNumberOfDatasets = AnimalFile::slotCount;
+    static const uint16_t datasetSize = AnimalFile::slotBytes;
+    static const uint16_t datasetSizeRevision0 = AnimalFile::slotBytesRevision0;
+    static constexpr uint8_t currentHeaderRevision = AnimalFile::currentRevision;
 
     // Codes of getBooleanValue and the herd store's filterByBooleanValue: bit n of animalHeader_t::flags.
     enum Flag {
@@ -223,21 +170,6 @@ public:
     void printContent(const char* prefix, printCallback_t print) const;
     static void printDataset(const dataset_t& dataset, const char* prefix, printCallback_t print);
     void printTotalDataSets(printCallback_t print) const;
-
-    // Pure parsers over device bytes, used by the record and called directly by tests and fuzzers.
-    // Reads the header fields by revision from data[0..length). Returns 0, -1 for 3 bytes or fewer, -2 when the
-    // stored header length exceeds the data.
-    static int parseHeader(const uint8_t* data, int length, animalHeader_t* header, uint8_t* revision,
-                           uint16_t* headerLength);
-    static void encodeHeader(const animalHeader_t& header, uint8_t revision, uint8_t* out, size_t capacity);
-    // Walks the measurement chain of a dataset area; appends owning pointers in time order. Returns the count.
-    static int parseChain(const uint8_t* area, uint32_t length, uint16_t slotSize, std::vector<dataset_t*>& out,
-                          bool debug = false);
-    static void encodeDataset(const dataset_t& dataset, uint8_t* out, size_t capacity);
-    // Size of the part of an animal file that travels to the device: header plus the leading slots in use.
-    static int usedPrefixLength(const uint8_t* file, size_t length);
-    // Turns device transport text into file bytes (decoding, then decompression). Byte count, or negative.
-    static int decodeTransportText(const char* text, int length, uint8_t* out, int capacity, bool debug = false);
 
 private:
     void initMembers(bool debug);

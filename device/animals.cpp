@@ -3,12 +3,14 @@
 #include "device/deviceprint.h"
 #include "device/filelayer.h"
 #include "device/transportencoding.h"
+#include "device/zeroedbuffer.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -151,8 +153,8 @@ int Animals::restoreAnimals()
         debugPrintf("%s ERROR, no AnFile found - break and return.\n", "restoreAnimals");
         return 1;
     }
-    uint8_t* buffer = new (std::nothrow) uint8_t[MAX_SIZE_ALLOCATION];
-    if (buffer == nullptr) {
+    const ZeroedBuffer buffer(MAX_SIZE_ALLOCATION);
+    if (buffer.get() == nullptr) {
         debugPrintf("\nnew uint8_t[ MAX_SIZE_ALLOCATION ] failed!!\n");
         return 0;
     }
@@ -171,7 +173,6 @@ int Animals::restoreAnimals()
     } else if (listed < 0) {
         // The listing is not a count (a name that is not an animal number): nothing is loaded.
         debugPrintf("%s listing of animal files failed: %i\n", "restoreAnimals", listed);
-        delete[] buffer;
         return 1;
     }
 
@@ -181,20 +182,19 @@ int Animals::restoreAnimals()
     for (uint16_t i = 0; i < count && i < maxNumberOfAnimals; ++i) {
         if (ids[i] == emptyListingSlot)
             continue;
-        memset(buffer, 0, MAX_SIZE_ALLOCATION);
+        memset(buffer.get(), 0, MAX_SIZE_ALLOCATION);
         // The file at listing position i is the file of ids[i]; reading it by id spares a listing per file.
-        const int length = getContentOfFile(ids[i], buffer, MAX_SIZE_ALLOCATION, 0);
-        AnimalHeader* animal = nullptr;
+        const int length = getContentOfFile(ids[i], buffer.get(), MAX_SIZE_ALLOCATION, 0);
+        std::unique_ptr<AnimalHeader> animal;
         if (length > 0 && length <= MAX_SIZE_ALLOCATION)
-            animal = new (std::nothrow)
-                AnimalHeader(reinterpret_cast<const char*>(buffer), length, ids[i], false, true, debug);
-        if (animal != nullptr && animal->isHeaderRead()) {
-            animals.push_back(animal);
+            animal.reset(new (std::nothrow) AnimalHeader(buffer.chars(), length, ids[i], false, true, debug));
+        if (animal && animal->isHeaderRead()) {
+            animals.push_back(animal.release());
             highestId = std::max(highestId, ids[i]);
             continue;
         }
         debugPrintf("header is NOT valid\n");
-        delete animal;
+        animal.reset();
         debugPrintf("%s ", "restoreAnimals");
         finishAnimalFilesScan();
         break;
@@ -202,7 +202,6 @@ int Animals::restoreAnimals()
     finishAnimalFilesScan();
     std::sort(animals.begin(), animals.end(), restoreOrder);
     resetFilter();
-    delete[] buffer;
     return 0;
 }
 
@@ -243,16 +242,14 @@ int Animals::addAnimal(animalHeader_t header)
             return DuplicateRfid;
     }
     const uint32_t newId = highestId + 1;
-    AnimalHeader* animal = new (std::nothrow) AnimalHeader(header, newId, false, debug);
-    if (animal == nullptr) {
+    std::unique_ptr<AnimalHeader> animal(new (std::nothrow) AnimalHeader(header, newId, false, debug));
+    if (!animal) {
         debugPrintf("%s - allocation failed\n", "addAnimal");
         return FileNotStored;
     }
-    if (animal->getLastStoreResult() != FileResult::Ok) {
-        delete animal;
+    if (animal->getLastStoreResult() != FileResult::Ok)
         return FileNotStored;
-    }
-    insertAnimalSortedByVisualId(animal);
+    insertAnimalSortedByVisualId(animal.release());
     highestId = newId;
     resetFilter();
     return int(newId);
@@ -268,21 +265,19 @@ int Animals::addAnimalFromEncodedData(unsigned int animalId, const char* text, i
         if (animalIdOf(animal) == animalId)
             return IdTaken;
     }
-    AnimalHeader* animal = new (std::nothrow) AnimalHeader(text, length, animalId, true, false, debug);
+    std::unique_ptr<AnimalHeader> animal(new (std::nothrow) AnimalHeader(text, length, animalId, true, false, debug));
     highestId = std::max<uint32_t>(highestId, animalId);
-    if (animal == nullptr || !animal->isHeaderRead()) {
-        delete animal;
+    if (!animal || !animal->isHeaderRead()) {
         resetFilter();
         return InvalidText;
     }
     // An animal whose file could not be written would lose its measurements as soon as a reader purges them,
     // and could not travel back to the device: the device's animal counts as not loaded.
     if (animal->getLastStoreResult() != FileResult::Ok) {
-        delete animal;
         resetFilter();
         return FileNotStored;
     }
-    insertAnimalSortedByVisualId(animal);
+    insertAnimalSortedByVisualId(animal.release());
     resetFilter();
     return Added;
 }
@@ -541,12 +536,12 @@ int Animals::printAnimalEncodedasJSON(printCallback_t print, AnimalHeader* anima
 {
     if (print == nullptr || animal == nullptr)
         return -1;
-    char* text = new (std::nothrow) char[encodedAnimalBufferSize];
+    const ZeroedBuffer buffer(encodedAnimalBufferSize);
+    char* text = buffer.chars();
     if (text == nullptr) {
         debugPrintf("%s - allocation failed\n", "printAnimalEncodedasJSON");
         return -1;
     }
-    memset(text, 0, encodedAnimalBufferSize);
     int sum = 0;
     bool ok = addPrinted(print("  { \"cmd\": \"importAnimalData\",\n"), &sum)
               && addPrinted(print("   \"animalID\": \"%u\",\n", animalIdOf(animal)), &sum)
@@ -556,7 +551,6 @@ int Animals::printAnimalEncodedasJSON(printCallback_t print, AnimalHeader* anima
         ok = addPrinted(printTransportTextInLines(print, text, uint32_t(std::max(length, 0))), &sum)
              && addPrinted(print("\"\n"), &sum) && addPrinted(print("  }\n"), &sum);
     }
-    delete[] text;
     return ok ? sum : -1;
 }
 

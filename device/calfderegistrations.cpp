@@ -3,6 +3,7 @@
 #include "device/bigendian.h"
 #include "device/filelayer.h"
 #include "device/transportencoding.h"
+#include "device/zeroedbuffer.h"
 
 #include <cstring>
 #include <new>
@@ -11,20 +12,6 @@ namespace {
 
 const char* const CALF_DEVICE_PATH = "0://calfdreg";
 const char* const CALF_FILE_NAME = "calfdreg.bin";
-
-// Owns one heap buffer of the device-file code; allocation yields null instead of throwing.
-class ZeroedBuffer
-{
-public:
-    explicit ZeroedBuffer(uint32_t size) : bytes(new (std::nothrow) uint8_t[size]()) { }
-    ~ZeroedBuffer() { delete[] bytes; }
-    ZeroedBuffer(const ZeroedBuffer&) = delete;
-    ZeroedBuffer& operator=(const ZeroedBuffer&) = delete;
-    uint8_t* get() const { return bytes; }
-
-private:
-    uint8_t* bytes;
-};
 
 } // namespace
 

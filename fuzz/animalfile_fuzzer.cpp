@@ -1,6 +1,7 @@
 // A stored animal file as the device store meets it: the header and chain parsers over the bare bytes, then
 // the record's own road (restore, load, add one measurement, store), after which the file must read back as
 // exactly the records it held plus the new one, in the layout this program writes.
+#include "device/animalfile.h"
 #include "device/animalheader.h"
 #include "device/filelayer.h"
 #include "fuzz/support/temporaryanimalstore.h"
@@ -40,16 +41,17 @@ void checkChain(const std::vector<dataset_t*>& records)
 
 void parseBareBytes(const uint8_t* data, size_t size)
 {
-    check(AnimalHeader::usedPrefixLength(data, size) <= int(size));
+    check(AnimalFile::usedPrefixLength(data, size) <= int(size));
     animalHeader_t header;
     uint8_t revision = 0;
     uint16_t headerLength = 0;
     const int length = size > 0x7FFFFFFF ? 0x7FFFFFFF : int(size);
-    if (AnimalHeader::parseHeader(data, length, &header, &revision, &headerLength) != 0)
+    if (AnimalFile::parseHeader(data, length, &header, &revision, &headerLength) != AnimalFile::HeaderRead)
         return;
     check(headerLength <= size);
     std::vector<dataset_t*> records;
-    AnimalHeader::parseChain(data + headerLength, uint32_t(size - headerLength), revision == 0 ? 16 : 28, records);
+    AnimalFile::parseChain(data + headerLength, uint32_t(size - headerLength),
+                           revision == 0 ? AnimalFile::slotBytesRevision0 : AnimalFile::slotBytes, records);
     checkChain(records);
     for (dataset_t* d : records)
         delete d;
@@ -97,9 +99,8 @@ void runRecordRoad(const uint8_t* data, size_t size)
     check(stored.size() >= 64 && stored.size() <= 16384);
     if (expected > 0) {
         // Every record from slot 0 on, nothing in use behind them.
-        check(
-            AnimalHeader::usedPrefixLength(reinterpret_cast<const uint8_t*>(stored.constData()), size_t(stored.size()))
-            == 64 + 28 * expected);
+        check(AnimalFile::usedPrefixLength(reinterpret_cast<const uint8_t*>(stored.constData()), size_t(stored.size()))
+              == 64 + 28 * expected);
     }
     check(readBackCount(stored) == expected);
 }

@@ -1,6 +1,7 @@
 // The animal file as the record reads and writes it: slots, links and reading order, header revisions and
 // lengths, the 582-slot limit, damaged chains, the reader's validity rules and the transport round trip.
 
+#include "device/animalfile.h"
 #include "device/animalheader.h"
 #include "device/filelayer.h"
 #include "device/transportencoding.h"
@@ -265,8 +266,8 @@ void TestAnimalFile::chainReadOrder()
     // The pure chain parser gives the same records over the bare dataset area.
     const int headerLength = AnimalFileBuilder::readBE16(file, 1);
     std::vector<dataset_t*> records;
-    AnimalHeader::parseChain(reinterpret_cast<const uint8_t*>(file.constData()) + headerLength,
-                             uint32_t(file.size() - headerLength), file.at(0) == 0 ? 16 : 28, records);
+    AnimalFile::parseChain(reinterpret_cast<const uint8_t*>(file.constData()) + headerLength,
+                           uint32_t(file.size() - headerLength), file.at(0) == 0 ? 16 : 28, records);
     QCOMPARE(records.size(), expected.size());
     for (size_t i = 0; i < records.size(); ++i) {
         QCOMPARE(records[i]->timestamp, expected[i]);

@@ -115,6 +115,7 @@ private slots:
     void headerUpdatesReachTheFile();
     void failedHeaderStoreIsReported();
     void copyIsDeep();
+    void initialisingFreesTheMeasurements();
     void datasetDump();
     void headerDump();
     void transportTextOfHeaderAlone();
@@ -522,6 +523,18 @@ void TestAnimalHeader::copyIsDeep()
     assigned = assigned;
     QCOMPARE(assigned.getNumberOfAllDatasets(), 2);
     QCOMPARE(assigned.getUINT32Value(AnimalHeader::internalId), 14u);
+}
+
+// Run under LeakSanitizer: measurements that the reset forgot instead of freeing fail the test.
+void TestAnimalHeader::initialisingFreesTheMeasurements()
+{
+    auto record = recordWith(15, {measurement(10), measurement(20)}, fullHeader());
+    QCOMPARE(record->getNumberOfAllDatasets(), 2);
+    record->AnimalHeaderInit();
+    QVERIFY(!record->isHeaderRead());
+    QVERIFY(!record->areDatasetsRead());
+    QCOMPARE(record->getNumberOfAllDatasets(), 0);
+    QCOMPARE(record->getNumberOfDatasets(), 0);
 }
 
 void TestAnimalHeader::datasetDump()
