@@ -270,7 +270,8 @@ int CalfDeregistrations::convertFileContentToEncoded(char* output, int capacity)
 
 int CalfDeregistrations::printAllCalfDeregistrationsRowsEncodedasJSON(PrintCallback print)
 {
-    char* text = new (std::nothrow) char[CALF_TEXT_BUFFER_SIZE]();
+    const ZeroedBuffer buffer(CALF_TEXT_BUFFER_SIZE);
+    char* text = buffer.chars();
     if (text == nullptr) {
         debugPrintf("%s - allocation failed\n", "printAllCalfDeregistrationsRowsEncodedasJSON");
         return -1;
@@ -294,7 +295,6 @@ int CalfDeregistrations::printAllCalfDeregistrationsRowsEncodedasJSON(PrintCallb
         total += printed;
         printed = print(" }\n");
     }
-    delete[] text;
     if (printed < 0)
         return -1;
     return total + printed;
