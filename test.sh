@@ -7,7 +7,7 @@ cd "$here"
 ./scripts/install-deps.sh --with-test-tools
 jobs="$(nproc)"
 
-cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=ON
+cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=ON -DQV_WARNINGS_AS_ERRORS=ON
 cmake --build build-test -j "$jobs"
 
 if command -v clang++ > /dev/null && [ -x fuzz/run-fuzzers.sh ]; then

@@ -4,7 +4,7 @@
 
 #include <QLoggingCategory>
 
-Q_LOGGING_CATEGORY(targetConverterLog, "tevnet.qvSynchronizer.qvtarget.targetconverter")
+Q_LOGGING_CATEGORY(lcTargetConverter, "tevnet.qvSynchronizer.qvtarget.targetconverter")
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <cstdio>
 #include <cstring>
 
-Q_LOGGING_CATEGORY(csvDataSinkLog, "tevnet.qvSynchronizer.app.csvdatasink")
+Q_LOGGING_CATEGORY(lcCsvDataSink, "tevnet.qvSynchronizer.app.csvdatasink")
 
 namespace {
 
@@ -193,10 +193,10 @@ QString CsvDataSink::fileTimeStamp()
 bool CsvDataSink::write(const std::vector<AnimalHeader*>& animals, const Deregistrations&, const DeviceData&)
 {
     if (!QFileInfo(targetDir).isDir()) {
-        qCWarning(csvDataSinkLog) << "Target directory" << targetDir << "does not exist.";
+        qCWarning(lcCsvDataSink) << "Target directory" << targetDir << "does not exist.";
         return false;
     }
-    qCDebug(csvDataSinkLog) << "Using target directory:" << targetDir;
+    qCDebug(lcCsvDataSink) << "Using target directory:" << targetDir;
 
     // One time stamp for all four names, so that the files of one export belong together.
     const QString timeStamp = fileTimeStamp();
@@ -210,7 +210,7 @@ bool CsvDataSink::write(const std::vector<AnimalHeader*>& animals, const Deregis
 
     for (OutputFile& output : files) {
         if (!output.file.open(QIODevice::WriteOnly)) {
-            qCWarning(csvDataSinkLog) << "Could not open files for writing.";
+            qCWarning(lcCsvDataSink) << "Could not open files for writing.";
             for (OutputFile& opened : files)
                 opened.file.cancelWriting();
             return false;
@@ -304,7 +304,7 @@ bool CsvDataSink::finish(OutputFile& output) const
 {
     output.writePending();
     if (output.writeFailed || !output.file.flush()) {
-        qCWarning(csvDataSinkLog) << output.layout->writeFailure << static_cast<int>(output.file.error());
+        qCWarning(lcCsvDataSink) << output.layout->writeFailure << static_cast<int>(output.file.error());
         output.file.cancelWriting();
     }
     return output.file.commit();

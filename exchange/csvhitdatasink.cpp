@@ -11,7 +11,7 @@
 #include <QTextCodec>
 
 // The notification exports report under the engine's category, as part of the export action.
-Q_LOGGING_CATEGORY(csvHitDataSinkLog, "tevnet.qvSynchronizer.app.synchronizer")
+Q_LOGGING_CATEGORY(lcCsvHitDataSink, "tevnet.qvSynchronizer.app.synchronizer")
 
 namespace {
 
@@ -51,14 +51,14 @@ bool CsvHitDataSink::write(const std::vector<AnimalHeader*>& animals, const Dere
                            const DeviceData&)
 {
     if (!QFileInfo(targetDir).isDir()) {
-        qCWarning(csvHitDataSinkLog) << "Target directory" << targetDir << "does not exist.";
+        qCWarning(lcCsvHitDataSink) << "Target directory" << targetDir << "does not exist.";
         return false;
     }
-    qCDebug(csvHitDataSinkLog) << "Using target directory:" << targetDir;
+    qCDebug(lcCsvHitDataSink) << "Using target directory:" << targetDir;
 
     QSaveFile file(QDir(targetDir).filePath(fileName()));
     if (!file.open(QIODevice::WriteOnly)) {
-        qCWarning(csvHitDataSinkLog) << "Could not open files for writing.";
+        qCWarning(lcCsvHitDataSink) << "Could not open files for writing.";
         return false;
     }
 
@@ -75,13 +75,13 @@ bool CsvHitDataSink::write(const std::vector<AnimalHeader*>& animals, const Dere
     if (rows == 0) {
         // A file of only the header would be refused by the bulk import; an earlier file of that name stays.
         file.cancelWriting();
-        qCWarning(csvHitDataSinkLog).noquote()
+        qCWarning(lcCsvHitDataSink).noquote()
             << tr("No pending registration announcements for export found on Quorvel.");
         return true;
     }
 
     if (!written || !file.flush()) {
-        qCWarning(csvHitDataSinkLog) << "Could not write animal csv file. " << static_cast<int>(file.error());
+        qCWarning(lcCsvHitDataSink) << "Could not write animal csv file. " << static_cast<int>(file.error());
         file.cancelWriting();
         return false;
     }
@@ -116,10 +116,10 @@ QString CsvHitDataSink::sexCode(quint8 sex)
     case 1:
         return QStringLiteral("2");
     case 2:
-        qCWarning(csvHitDataSinkLog) << "Invalid DeviceBirthType: " << 2 << " (Unknown)!";
+        qCWarning(lcCsvHitDataSink) << "Invalid DeviceBirthType: " << 2 << " (Unknown)!";
         return QString();
     default:
-        qCWarning(csvHitDataSinkLog) << "Unknown DeviceBirthType: " << int(sex) << "!";
+        qCWarning(lcCsvHitDataSink) << "Unknown DeviceBirthType: " << int(sex) << "!";
         return QString();
     }
 }
@@ -128,6 +128,6 @@ QString CsvHitDataSink::multipleBirthCode(quint8 birthType)
 {
     if (birthType <= 3)
         return QString::number(birthType + 1);
-    qCWarning(csvHitDataSinkLog) << "Unknown DeviceBirthType: " << int(birthType) << "!";
+    qCWarning(lcCsvHitDataSink) << "Unknown DeviceBirthType: " << int(birthType) << "!";
     return QString();
 }

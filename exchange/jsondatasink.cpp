@@ -12,7 +12,7 @@
 
 #include <cstring>
 
-Q_LOGGING_CATEGORY(jsondatasink, "tevnet.qvSynchronizer.app.jsondatasink")
+Q_LOGGING_CATEGORY(lcJsonDataSink, "tevnet.qvSynchronizer.app.jsondatasink")
 
 namespace {
 
@@ -126,25 +126,25 @@ bool JsonDataSink::write(const std::vector<AnimalHeader*>& animals, const Deregi
 {
     const QDir dir(targetDir);
     if (!dir.exists()) {
-        qCWarning(jsondatasink) << "Target directory" << targetDir << "does not exist.";
+        qCWarning(lcJsonDataSink) << "Target directory" << targetDir << "does not exist.";
         return false;
     }
-    qCDebug(jsondatasink) << "Using target directory:" << targetDir;
+    qCDebug(lcJsonDataSink) << "Using target directory:" << targetDir;
 
     JsonRequest request;
     if (useRequestFile) {
         if (!requestLoader.load(request)) {
-            qCWarning(jsondatasink) << "Request file could not be loaded.";
+            qCWarning(lcJsonDataSink) << "Request file could not be loaded.";
             return false;
         }
-        qCDebug(jsondatasink) << "Loaded request file";
+        qCDebug(lcJsonDataSink) << "Loaded request file";
     } else {
         const FormatVersion& current = FormatVersion::current;
         request.setVersion(current.getMajor(), current.getMinor(), current.getPatch());
     }
 
     const QString path = dir.absoluteFilePath(fileName);
-    qCDebug(jsondatasink) << "Writing export file" << path;
+    qCDebug(lcJsonDataSink) << "Writing export file" << path;
     // The text goes to a temporary file beside the target, which it replaces only after the whole document has
     // passed the schema and all of it was written: a rejected document or a full disk never leaves a truncated
     // export for the herd-management software to pick up, and an earlier export stays as it was. The document is
@@ -153,7 +153,7 @@ bool JsonDataSink::write(const std::vector<AnimalHeader*>& animals, const Deregi
     // the truncated file as if it were complete.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        qCWarning(jsondatasink) << "Could not create file" << path << file.errorString();
+        qCWarning(lcJsonDataSink) << "Could not create file" << path << file.errorString();
         qvRaiseRapidJsonAssertion("fp_ != 0", __FILE__, __LINE__);
     }
     DeviceWriteStream stream(file, streamBlockSize);
@@ -166,12 +166,12 @@ bool JsonDataSink::write(const std::vector<AnimalHeader*>& animals, const Deregi
         return false;
     stream.Flush();
     if (!stream.ok()) {
-        qCWarning(jsondatasink) << "Could not write file" << path << file.errorString();
+        qCWarning(lcJsonDataSink) << "Could not write file" << path << file.errorString();
         file.cancelWriting();
         return false;
     }
     if (!file.commit()) {
-        qCWarning(jsondatasink) << "Could not write file" << path << file.errorString();
+        qCWarning(lcJsonDataSink) << "Could not write file" << path << file.errorString();
         return false;
     }
     return true;

@@ -17,7 +17,7 @@ class AnimalHeader;
 class DeregistrationEntry;
 struct dataset_t;
 
-Q_DECLARE_LOGGING_CATEGORY(jsondatasink)
+Q_DECLARE_LOGGING_CATEGORY(lcJsonDataSink)
 
 // The JSON export of the herd-management interface: one document with the device's animals, the registration
 // lists and the device data, in the format version the request asks for.

@@ -6,7 +6,7 @@
 #include <QDir>
 #include <QFile>
 
-Q_LOGGING_CATEGORY(jsonrequestloader, "tevnet.qvSynchronizer.app.jsonrequest")
+Q_LOGGING_CATEGORY(lcJsonRequestLoader, "tevnet.qvSynchronizer.app.jsonrequest")
 
 const char* const JsonRequestLoader::fileName = "qv_req.json";
 
@@ -18,7 +18,7 @@ bool JsonRequestLoader::load(JsonRequest& request)
 {
     const QDir dir(directory);
     if (!dir.exists()) {
-        qCWarning(jsonrequestloader) << "Target directory" << directory << "does not exist.";
+        qCWarning(lcJsonRequestLoader) << "Target directory" << directory << "does not exist.";
         return false;
     }
     const QString path = dir.absoluteFilePath(QString::fromLatin1(fileName));
@@ -26,7 +26,7 @@ bool JsonRequestLoader::load(JsonRequest& request)
     JsonRequest filled = request;
     if (!JsonTools::loadValidated(QFile::encodeName(path).toStdString(), SchemaNames::qvSchemaReq, document)
         || !parseRequest(document, filled)) {
-        qCWarning(jsonrequestloader) << "Failed to load request file" << path;
+        qCWarning(lcJsonRequestLoader) << "Failed to load request file" << path;
         return false;
     }
     request = filled;
@@ -67,7 +67,7 @@ bool JsonRequestLoader::parseBound(const rapidjson::Value& timespan, const char*
         return true;
     *bound = QDateTime::fromString(text, Qt::ISODate);
     if (!bound->isValid()) {
-        qCWarning(jsonrequestloader) << "Request time span" << name << "is no valid date-time:" << text;
+        qCWarning(lcJsonRequestLoader) << "Request time span" << name << "is no valid date-time:" << text;
         return false;
     }
     return true;

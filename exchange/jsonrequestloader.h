@@ -7,7 +7,7 @@
 #include <QObject>
 #include <QString>
 
-Q_DECLARE_LOGGING_CATEGORY(jsonrequestloader)
+Q_DECLARE_LOGGING_CATEGORY(lcJsonRequestLoader)
 
 // Reads the request file "qv_req.json" of a directory, validated against "qv_schema_req".
 class JsonRequestLoader : public QObject

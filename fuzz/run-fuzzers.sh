@@ -19,7 +19,7 @@ jobs="${QV_FUZZ_JOBS:-$(nproc)}"
 
 mkdir -p "$build"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_FUZZ=ON \
-  -DQV_BUILD_TESTS=OFF -DQV_SANITIZE=OFF > "$build/configure.log" 2>&1 || {
+  -DQV_BUILD_TESTS=OFF -DQV_SANITIZE=OFF -DQV_WARNINGS_AS_ERRORS=ON > "$build/configure.log" 2>&1 || {
   cat "$build/configure.log" >&2
   exit 1
 }

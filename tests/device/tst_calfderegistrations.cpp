@@ -74,7 +74,7 @@ template <> char* toString(const Row& row)
 }
 } // namespace QTest
 
-class CalfDeregistrationsTest : public QObject
+class TestCalfDeregistrations : public QObject
 {
     Q_OBJECT
 
@@ -371,5 +371,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(CalfDeregistrationsTest)
+QTEST_GUILESS_MAIN(TestCalfDeregistrations)
 #include "tst_calfderegistrations.moc"

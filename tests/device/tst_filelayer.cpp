@@ -43,7 +43,7 @@ QByteArray pattern(int length)
 } // namespace
 
 // The working directory sits one level below a sandbox so that an escape to its parent can be seen.
-class FileLayerTest : public QObject
+class TestFileLayer : public QObject
 {
     Q_OBJECT
 
@@ -332,5 +332,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(FileLayerTest)
+QTEST_GUILESS_MAIN(TestFileLayer)
 #include "tst_filelayer.moc"

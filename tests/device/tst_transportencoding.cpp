@@ -46,7 +46,7 @@ QByteArray emptyAnimalHeader()
 
 } // namespace
 
-class TransportEncodingTest : public QObject
+class TestTransportEncoding : public QObject
 {
     Q_OBJECT
 
@@ -490,5 +490,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TransportEncodingTest)
+QTEST_GUILESS_MAIN(TestTransportEncoding)
 #include "tst_transportencoding.moc"
