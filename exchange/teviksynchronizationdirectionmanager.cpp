@@ -10,10 +10,6 @@ namespace {
 
 const qint64 secondsPerDay = 86400;
 
-// The device record's typed-getter codes of the two fields the policy reads.
-const int dateOfBirthField = 2;
-const int transponderField = 0;
-
 } // namespace
 
 TevikSynchronizationDirectionManager::TevikSynchronizationDirectionManager(TevikDataSourceSettings* settings,
@@ -43,11 +39,11 @@ int TevikSynchronizationDirectionManager::getDirectionForDeviceOnlyAnimal(Animal
         return refusal();
     const qint64 maximumAgeDays = settings->getImportMaximumAgeDays();
     if (maximumAgeDays != 0) {
-        const uint birth = header->getUINT32Value(dateOfBirthField);
+        const uint birth = header->getUINT32Value(AnimalHeader::dateOfBirth);
         if (birth < ageLimit(today(), maximumAgeDays))
             return refusal();
     }
-    return header->getUINT64Value(transponderField) != 0 ? DirectionUpstream : DirectionNone;
+    return header->getUINT64Value(AnimalHeader::rfid) != 0 ? DirectionUpstream : DirectionNone;
 }
 
 int TevikSynchronizationDirectionManager::refusal() const
