@@ -76,8 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     QFile::remove(animalsDirectory + QStringLiteral("/2.bin"));
     AnimalHeader record(text.get(), int(textLength), animalId, true, false, false);
-    check(!record.areDatasetsRead() || record.getLastStoreResult() != 0);
-    if (record.isHeaderRead() && record.getLastStoreResult() == 0)
+    check(!record.areDatasetsRead() || record.getLastStoreResult() != FileResult::Ok);
+    if (record.isHeaderRead() && record.getLastStoreResult() == FileResult::Ok)
         checkRoundTrip(record);
     return 0;
 }

@@ -166,7 +166,7 @@ void TestAnimalFile::cleanup()
 void TestAnimalFile::fourRecordExampleSlotsAndOrder()
 {
     AnimalHeader record(emptyHeader(), 1, false, false);
-    QVERIFY(record.getLastStoreResult() == 0);
+    QVERIFY(record.getLastStoreResult() == FileResult::Ok);
     QCOMPARE(record.deleteAllDatasets(), 0);
     for (uint32_t t : {100u, 300u, 200u, 50u})
         QVERIFY(record.addNewDataset(measurement(t), false, false) >= 0);
