@@ -3,6 +3,7 @@
 // merges once, and compares both sides afterwards: the device side as its animal files hold it.
 #include "engine/datamerger.h"
 
+#include "device/animalfile.h"
 #include "device/quorveldatasource.h"
 #include "engine/downstreamsynchronizationdirectionmanager.h"
 #include "model/animaldataherde.h"
@@ -102,13 +103,13 @@ QStringList describeDevice(QuorvelDataSource& device)
         animalHeader_t header = B::emptyHeader();
         uint8_t revision = 0;
         uint16_t headerLength = 0;
-        if (AnimalHeader::parseHeader(data, bytes.size(), &header, &revision, &headerLength) != 0) {
+        if (AnimalFile::parseHeader(data, bytes.size(), &header, &revision, &headerLength) != AnimalFile::HeaderRead) {
             herd << QStringLiteral("file %1 has no header").arg(id);
             continue;
         }
         std::vector<dataset_t*> chain;
-        AnimalHeader::parseChain(data + headerLength, uint32_t(bytes.size() - headerLength), AnimalHeader::datasetSize,
-                                 chain);
+        AnimalFile::parseChain(data + headerLength, uint32_t(bytes.size() - headerLength), AnimalFile::slotBytes,
+                               chain);
         std::vector<Measurement> measurements;
         for (dataset_t* d : chain) {
             measurements.push_back({d->timestamp, d->bodyWeight});
