@@ -10,6 +10,8 @@
 #include "exchange/csvpurchaseddatasink.h"
 #include "exchange/jsondatasink.h"
 #include "exchange/mockdatasource.h"
+#include "exchange/tevikdatasource.h"
+#include "exchange/teviksynchronizationdirectionmanager.h"
 #include "model/dataconverter.h"
 #include "model/deregistrations.h"
 #include "model/devicedata.h"
@@ -25,6 +27,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <stdexcept>
 
 Q_LOGGING_CATEGORY(lcSynchronizer, "tevnet.qvSynchronizer.app.synchronizer")
@@ -472,7 +475,17 @@ QString Synchronizer::premisesIdDisplayForm(quint64 premisesId)
 
 int Synchronizer::runTevik(const QString& action)
 {
-    return actionNotAvailable(action);
+    Q_UNUSED(action)
+    const QString host = parser.value(QStringLiteral("database-ip"));
+    const int port = parser.value(QStringLiteral("database-port")).toInt();
+    const QString databaseName = parser.value(QStringLiteral("database-name"));
+    // Goes before the run ends, whatever way it ends, and takes its direction manager with it.
+    const std::unique_ptr<TevikDataSource> source(new TevikDataSource(host, port, databaseName, this));
+    if (!source->loadAnimals()) {
+        qCWarning(lcSynchronizer).noquote() << tr("Failure when reading data from Tevik database.");
+        return ExitCode::DataSourceNotLoaded;
+    }
+    return syncDataSource(source.get(), true, true, source->createDirectionManager());
 }
 
 int Synchronizer::runExport(const QString& action)

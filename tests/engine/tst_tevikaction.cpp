@@ -1,0 +1,278 @@
+// The tevik action end to end: the real binary against the simulated device and a PostgreSQL server of this
+// test's own, checked by the feeder's rows, the device's state afterwards, the traffic and the exit codes.
+#include "support/devicesimulator.h"
+#include "support/postgresserver.h"
+#include "support/programrunner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+uint deviceSeconds(const QDate& date, int hour = 0, int minute = 0)
+{
+    return static_cast<uint>(QDateTime(date, QTime(hour, minute), Qt::UTC).toSecsSinceEpoch());
+}
+
+QJsonObject measurement(uint timestamp, int temperature, int weight = 0)
+{
+    return QJsonObject{{"timestamp", double(timestamp)}, {"temperature", temperature}, {"bodyWeight", weight}};
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A TCP port on which nobody listens.
+int closedPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+}
+
+const quint64 matchedNais = 276000900000001ULL;
+const quint64 youngTransponder = 276000000000102ULL;
+const quint64 oldTransponder = 276000000000103ULL;
+const quint64 feederOnlyTransponder = 276000000000201ULL;
+
+} // namespace
+
+class TestTevikAction : public QObject
+{
+    Q_OBJECT
+
+private:
+    // One simulated device, one feeder database and a working directory for the program.
+    struct Bench
+    {
+        PostgresServer& server;
+        QString database;
+        DeviceSimulator device;
+        QTemporaryDir work;
+        QTemporaryDir systemTemp;
+        ProgramRunner runner{work.path()};
+
+        explicit Bench(PostgresServer& server) : server(server), database(server.createFeederDatabase())
+        {
+            runner.setEnvironmentValue(QStringLiteral("TMPDIR"), systemTemp.path());
+            runner.setEnvironmentValue(QStringLiteral("TEVIK_DB_USER"), server.user());
+            runner.setEnvironmentValue(QStringLiteral("TEVIK_DB_PW"), server.password());
+        }
+        bool sql(const QString& text) { return server.execute(database, text); }
+        QString rows(const QString& text) { return server.query(database, text); }
+        ProgramResult run(int port = -1, const QStringList& extra = {})
+        {
+            return runner.run(QStringList{QStringLiteral("tevik"), QStringLiteral("--quorvel-port"), device.portPath(),
+                                          QStringLiteral("--database-ip"), server.host(),
+                                          QStringLiteral("--database-port"),
+                                          QString::number(port < 0 ? server.port() : port),
+                                          QStringLiteral("--database-name"), database}
+                              + extra);
+        }
+        QByteArray everythingShown(const ProgramResult& result) const
+        {
+            return result.out + result.err + readFile(work.filePath(QStringLiteral("qv_synchronizer.log")));
+        }
+    };
+
+    // Device: one animal the feeder knows by its national number, one device-only calf born today and one born
+    // long ago. Feeder: the known animal with an older measurement, and one animal the device lacks.
+    static QJsonObject farmScenario(const QDate& today)
+    {
+        const uint lastWeek = deviceSeconds(today.addDays(-7), 8);
+        const QJsonArray animals{
+            QJsonObject{{"animalID", 1},
+                        {"header", QJsonObject{{"visualId", 17},
+                                               {"rfidID", 276000000000101.0},
+                                               {"naisId", double(matchedNais)},
+                                               {"gender", 1},
+                                               {"dateOfBirth", double(deviceSeconds(today.addDays(-20)))},
+                                               {"isRegistered", true}}},
+                        {"measurements", QJsonArray{measurement(lastWeek + 3600, 3890, 41000)}}},
+            QJsonObject{{"animalID", 2},
+                        {"header", QJsonObject{{"visualId", 18},
+                                               {"rfidID", double(youngTransponder)},
+                                               {"gender", 0},
+                                               {"dateOfBirth", double(deviceSeconds(today, 1))}}},
+                        {"measurements", QJsonArray{measurement(deviceSeconds(today, 2), 3855)}}},
+            QJsonObject{{"animalID", 3},
+                        {"header", QJsonObject{{"visualId", 19},
+                                               {"rfidID", double(oldTransponder)},
+                                               {"dateOfBirth", double(deviceSeconds(QDate(2020, 5, 1)))}}}},
+        };
+        return QJsonObject{{"animals", animals}};
+    }
+
+    bool fillFeeder(Bench& bench, const QDate& today)
+    {
+        const QString lastWeek = today.addDays(-7).toString(Qt::ISODate) + QStringLiteral(" 08:00:00");
+        return bench.sql(
+            QStringLiteral(
+                "INSERT INTO terminal_2017.quorvel_konfiguration VALUES (0, true, true, 12, 30, true, true, 2);"
+                "INSERT INTO rest.animal(tiere_id, responder_nr, laendercode, tier_nr, ohrmarken_id, sex, "
+                "animal_type) VALUES (11, 101, 276, 17, %1, 1, 0), (12, 201, 276, 30, NULL, 0, 1);"
+                "SELECT setval('rest.animal_tiere_id_seq', 100);"
+                "INSERT INTO rest.body_temperature(zeitstempel, tiere_id, messwert_norm, bewertung) VALUES "
+                "('%2', 11, 38.2, 1), ('%2', 12, 39.4, 2);")
+                .arg(matchedNais)
+                .arg(lastWeek));
+    }
+
+    static QJsonObject deviceAnimalWith(const QJsonArray& animals, quint64 transponder)
+    {
+        for (const QJsonValue& value : animals) {
+            const QJsonObject animal = value.toObject();
+            if (quint64(animal.value("header").toObject().value("rfidID").toDouble()) == transponder)
+                return animal;
+        }
+        return QJsonObject();
+    }
+
+    PostgresServer server;
+
+private slots:
+    void initTestCase();
+    void synchronisesBothWays_data();
+    void synchronisesBothWays();
+    void noServer();
+    void rejectedLoginShowsNoCredentials();
+    void failedSaveSendsNothing();
+};
+
+void TestTevikAction::initTestCase()
+{
+    QVERIFY2(server.start(), qPrintable(server.lastError()));
+}
+
+void TestTevikAction::synchronisesBothWays_data()
+{
+    QTest::addColumn<QString>("zone");
+    QTest::newRow("UTC") << "UTC";
+    QTest::newRow("computer and server in Berlin") << "Europe/Berlin";
+}
+
+void TestTevikAction::synchronisesBothWays()
+{
+    QFETCH(QString, zone);
+
+    Bench bench(server);
+    bench.runner.setEnvironmentValue(QStringLiteral("TZ"), zone);
+    QVERIFY(bench.sql(QStringLiteral("ALTER DATABASE %1 SET TimeZone = '%2';").arg(bench.database, zone)));
+    const QDate today = QDate::currentDate();
+    QVERIFY(fillFeeder(bench, today));
+    bench.device.setScenario(farmScenario(today));
+    QVERIFY2(bench.device.start(), qPrintable(bench.device.lastError()));
+
+    const ProgramResult first = bench.run();
+    QVERIFY(first.finished);
+    QVERIFY2(first.exitCode == 0, bench.everythingShown(first).constData());
+
+    // The feeder took the young device-only calf with its measurement, and the known animal's device measurement.
+    const QString today2 = today.toString(Qt::ISODate);
+    QCOMPARE(bench.rows("SELECT tiere_id, responder_nr, laendercode, tier_nr, kurvennr FROM rest.animal ORDER BY 1;"),
+             QStringLiteral("11|101|276|17|NULL\n12|201|276|30|NULL\n101|102|276|18|12"));
+    QCOMPARE(bench.rows("SELECT tiere_id, zeitstempel, messwert_orig FROM rest.body_temperature ORDER BY 1, 2;"),
+             QStringLiteral("11|%1 08:00:00|NULL\n11|%1 09:00:00|38.9\n12|%1 08:00:00|NULL\n101|%2 02:00:00|38.55")
+                 .arg(today.addDays(-7).toString(Qt::ISODate), today2));
+    QCOMPARE(bench.rows("SELECT tiere_id, messwert_orig FROM rest.body_weight;"), QStringLiteral("11|41"));
+
+    // The device got the feeder-only animal and the feeder's measurement; the old surplus animal is gone.
+    QVERIFY(bench.device.snapshot());
+    const QJsonArray animals = bench.device.animals();
+    QCOMPARE(animals.size(), 3);
+    QVERIFY(deviceAnimalWith(animals, oldTransponder).isEmpty());
+    const QJsonObject created = deviceAnimalWith(animals, feederOnlyTransponder);
+    QCOMPARE(created.value("header").toObject().value("visualId").toInt(), 30);
+    QCOMPARE(created.value("measurements").toArray().size(), 1);
+    QCOMPARE(created.value("measurements").toArray().first().toObject().value("temperature").toInt(), 3940);
+    QCOMPARE(deviceAnimalWith(animals, 276000000000101ULL).value("measurements").toArray().size(), 2);
+
+    // A second run finds everything on both sides: nothing is inserted again.
+    const QString countAll =
+        QStringLiteral("SELECT (SELECT count(*) FROM rest.animal), (SELECT count(*) FROM rest.body_temperature), "
+                       "(SELECT count(*) FROM rest.body_weight), (SELECT count(*) FROM rest.quorvel_score);");
+    const QString counts = bench.rows(countAll);
+    const ProgramResult second = bench.run();
+    QVERIFY2(second.exitCode == 0, bench.everythingShown(second).constData());
+    QCOMPARE(bench.rows(countAll), counts);
+    QVERIFY(bench.device.stop());
+    QCOMPARE(bench.device.animals().size(), 3);
+    QCOMPARE(bench.device.violations(), QStringList());
+
+    for (const ProgramResult& result : {first, second}) {
+        const QByteArray shown = bench.everythingShown(result);
+        QVERIFY(!shown.contains(server.password().toUtf8()));
+        QVERIFY(!shown.contains(server.user().toUtf8()));
+    }
+}
+
+void TestTevikAction::noServer()
+{
+    Bench bench(server);
+    bench.device.setHerd(3, 2);
+    QVERIFY2(bench.device.start(), qPrintable(bench.device.lastError()));
+    const ProgramResult result = bench.run(closedPort());
+    QVERIFY(result.finished);
+    QCOMPARE(result.exitCode, 3);
+    QVERIFY(result.out.contains("Failure when reading data from Tevik database."));
+    QVERIFY(result.out.contains("Exiting program, return code: 3."));
+    QVERIFY(!bench.device.received().contains("startAnimalImport"));
+    QVERIFY(bench.device.received().contains("{\"cmd\":\"endSync\"}"));
+    QCOMPARE(QDir(bench.systemTemp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+void TestTevikAction::rejectedLoginShowsNoCredentials()
+{
+    Bench bench(server);
+    const QString wrongPassword = QStringLiteral("not-") + server.password();
+    bench.runner.setEnvironmentValue(QStringLiteral("TEVIK_DB_PW"), wrongPassword);
+    bench.device.setHerd(3, 2);
+    QVERIFY2(bench.device.start(), qPrintable(bench.device.lastError()));
+    const ProgramResult result = bench.run();
+    QCOMPARE(result.exitCode, 3);
+    const QByteArray shown = bench.everythingShown(result);
+    QVERIFY2(shown.contains("password authentication failed"), shown.constData());
+    QVERIFY2(!shown.contains(wrongPassword.toUtf8()), shown.constData());
+    QVERIFY2(!shown.contains(server.user().toUtf8()), shown.constData());
+}
+
+void TestTevikAction::failedSaveSendsNothing()
+{
+    Bench bench(server);
+    const QDate today = QDate::currentDate();
+    QVERIFY(fillFeeder(bench, today));
+    QVERIFY(bench.sql("ALTER TABLE rest.body_temperature ADD CONSTRAINT refused CHECK (messwert_norm < 0) NOT VALID;"));
+    bench.device.setScenario(farmScenario(today));
+    QVERIFY2(bench.device.start(), qPrintable(bench.device.lastError()));
+    const ProgramResult result = bench.run();
+    QCOMPARE(result.exitCode, 5);
+    QVERIFY(result.out.contains("Failure when saving ratings in Tevik database."));
+    QVERIFY(!bench.device.received().contains("startAnimalImport"));
+    QVERIFY(!bench.device.received().contains("importAnimalData"));
+    QVERIFY(bench.device.received().contains("{\"cmd\":\"endSync\"}"));
+    QVERIFY(bench.device.stop());
+    QCOMPARE(bench.device.animals().size(), 3);
+}
+
+QTEST_GUILESS_MAIN(TestTevikAction)
+#include "tst_tevikaction.moc"
