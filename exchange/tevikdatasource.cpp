@@ -113,6 +113,19 @@ QVariant nullableId(quint64 value)
     return value == 0 ? QVariant(QVariant::LongLong) : QVariant(value);
 }
 
+// The national numbers and codes, in the order both the insert and the update write them.
+void bindCodeValues(QSqlQuery& query, const AnimalDataTevik& animal)
+{
+    query.addBindValue(nullableId(animal.getNaisId()));
+    query.addBindValue(nullableId(animal.getNaisIdMother()));
+    query.addBindValue(animal.getCalvingEase());
+    query.addBindValue(animal.getBreed());
+    query.addBindValue(animal.getDestinationOfCalf());
+    query.addBindValue(animal.getBirthType());
+    query.addBindValue(animal.getGender());
+    query.addBindValue(animal.getReasonOfLeaving());
+}
+
 QVariant feederAnimalType(int animalType)
 {
     if (animalType < lowestAnimalType || animalType > highestAnimalType)
@@ -484,14 +497,7 @@ bool TevikDataSource::insertAnimal(AnimalDataTevik* animal)
     query.addBindValue(animal->getVisualID());
     query.addBindValue(QVariant(transponder / transponderCountryFactor));
     query.addBindValue(DataConverter::toDateTime(animal->getDateOfBirth(), utcTimeZone));
-    query.addBindValue(nullableId(animal->getNaisId()));
-    query.addBindValue(nullableId(animal->getNaisIdMother()));
-    query.addBindValue(animal->getCalvingEase());
-    query.addBindValue(animal->getBreed());
-    query.addBindValue(animal->getDestinationOfCalf());
-    query.addBindValue(animal->getBirthType());
-    query.addBindValue(animal->getGender());
-    query.addBindValue(animal->getReasonOfLeaving());
+    bindCodeValues(query, *animal);
     query.addBindValue(animal->getIsPerished());
     query.addBindValue(feederAnimalType(animal->getAnimalType()));
     if (!execReporting(query, prepared))
@@ -517,14 +523,7 @@ bool TevikDataSource::updateAnimal(AnimalDataTevik* animal)
     QSqlQuery query;
     const bool prepared = query.prepare(text);
     query.addBindValue(animal->getVisualID());
-    query.addBindValue(nullableId(animal->getNaisId()));
-    query.addBindValue(nullableId(animal->getNaisIdMother()));
-    query.addBindValue(animal->getCalvingEase());
-    query.addBindValue(animal->getBreed());
-    query.addBindValue(animal->getDestinationOfCalf());
-    query.addBindValue(animal->getBirthType());
-    query.addBindValue(animal->getGender());
-    query.addBindValue(animal->getReasonOfLeaving());
+    bindCodeValues(query, *animal);
     query.addBindValue(animal->getAnimalType());
     query.addBindValue(animal->databaseId());
     if (!execReporting(query, prepared))
@@ -536,53 +535,46 @@ bool TevikDataSource::updateAnimal(AnimalDataTevik* animal)
 // Stops at the first row that fails: the transaction is lost from there on, and the caller rolls it back.
 bool TevikDataSource::insertRating(qint64 tiereId, RatingDataTevik* rating)
 {
-    const QDateTime zeitstempel = measurementTime(rating->getTimestamp());
-    const QVariant noSession(QVariant::LongLong);
+    // Every row of one rating starts with the same time, the animal's row and no measuring session.
+    const QVariantList head{measurementTime(rating->getTimestamp()), tiereId, QVariant(QVariant::LongLong)};
+    const int temperature = rating->getTemperature();
+    const int weight = rating->getWeight();
 
-    if (rating->getTemperature() != 0) {
-        QSqlQuery query;
-        const bool prepared = query.prepare(QLatin1String(insertTemperatureText));
-        query.addBindValue(zeitstempel);
-        query.addBindValue(tiereId);
-        query.addBindValue(noSession);
-        query.addBindValue(temperatureInstrument);
-        query.addBindValue(measurementText(rating->getTemperature(), centidegreesPerDegree));
-        query.addBindValue(QStringLiteral("°C"));
-        query.addBindValue(static_cast<double>(rating->getTemperature()) / centidegreesPerDegree);
-        query.addBindValue(rating->getRatingTemperature());
-        if (!execReporting(query, prepared))
-            return false;
-        qCDebug(lcTevikDataSource) << "Body temperature inserted. " << query.executedQuery();
-    }
-    if (rating->getWeight() != 0) {
-        QSqlQuery query;
-        const bool prepared = query.prepare(QLatin1String(insertWeightText));
-        query.addBindValue(zeitstempel);
-        query.addBindValue(tiereId);
-        query.addBindValue(noSession);
-        query.addBindValue(weightInstrument);
-        query.addBindValue(measurementText(rating->getWeight(), gramsPerKilogram));
-        query.addBindValue(QStringLiteral("kg"));
-        query.addBindValue(static_cast<double>(rating->getWeight()) / gramsPerKilogram);
-        if (!execReporting(query, prepared))
-            return false;
-        qCDebug(lcTevikDataSource) << "Body weight inserted. " << query.executedQuery();
-    }
-    if (rating->hasAssessment()) {
-        QSqlQuery query;
-        const bool prepared = query.prepare(QLatin1String(insertScoreText));
-        query.addBindValue(zeitstempel);
-        query.addBindValue(tiereId);
-        query.addBindValue(noSession);
-        query.addBindValue(rating->getAppearanceAssessment());
-        query.addBindValue(rating->getFeedAssessment());
-        query.addBindValue(rating->getFaecesAssessment());
-        query.addBindValue(rating->getRespiratoryAssessment());
-        query.addBindValue(QVariant(QVariant::Int));
-        query.addBindValue(QVariant(QVariant::Int));
-        if (!execReporting(query, prepared))
-            return false;
-        qCDebug(lcTevikDataSource) << "Quorvel rating inserted." << query.executedQuery();
-    }
+    if (temperature != 0
+        && !insertRatingRow(
+            insertTemperatureText,
+            head
+                + QVariantList{temperatureInstrument, measurementText(temperature, centidegreesPerDegree),
+                               QStringLiteral("°C"), static_cast<double>(temperature) / centidegreesPerDegree,
+                               rating->getRatingTemperature()},
+            "Body temperature inserted. "))
+        return false;
+    if (weight != 0
+        && !insertRatingRow(insertWeightText,
+                            head
+                                + QVariantList{weightInstrument, measurementText(weight, gramsPerKilogram),
+                                               QStringLiteral("kg"), static_cast<double>(weight) / gramsPerKilogram},
+                            "Body weight inserted. "))
+        return false;
+    if (rating->hasAssessment()
+        && !insertRatingRow(insertScoreText,
+                            head
+                                + QVariantList{rating->getAppearanceAssessment(), rating->getFeedAssessment(),
+                                               rating->getFaecesAssessment(), rating->getRespiratoryAssessment(),
+                                               QVariant(QVariant::Int), QVariant(QVariant::Int)},
+                            "Quorvel rating inserted."))
+        return false;
+    return true;
+}
+
+bool TevikDataSource::insertRatingRow(const char* statement, const QVariantList& values, const char* insertedMessage)
+{
+    QSqlQuery query;
+    const bool prepared = query.prepare(QLatin1String(statement));
+    for (const QVariant& value : values)
+        query.addBindValue(value);
+    if (!execReporting(query, prepared))
+        return false;
+    qCDebug(lcTevikDataSource) << insertedMessage << query.executedQuery();
     return true;
 }

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QVariantList>
 
 #include <map>
 #include <memory>
@@ -80,6 +81,7 @@ private:
     bool readRatingsOf(AnimalDataTevik* animal);
     bool saveAnimal(AnimalDataTevik* animal);
     bool writeAnimalRow(AnimalDataTevik* animal);
+    bool insertRatingRow(const char* statement, const QVariantList& values, const char* insertedMessage);
     bool execReporting(QSqlQuery& query, bool prepared);
     bool beginTransaction();
     void rollBackTransaction();

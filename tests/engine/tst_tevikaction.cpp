@@ -11,11 +11,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace {
 
 uint deviceSeconds(const QDate& date, int hour = 0, int minute = 0)
@@ -32,22 +27,6 @@ QByteArray readFile(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// A TCP port on which nobody listens.
-int closedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0
-        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
 }
 
 const quint64 matchedNais = 276000900000001ULL;
@@ -231,7 +210,7 @@ void TestTevikAction::noServer()
     Bench bench(server);
     bench.device.setHerd(3, 2);
     QVERIFY2(bench.device.start(), qPrintable(bench.device.lastError()));
-    const ProgramResult result = bench.run(closedPort());
+    const ProgramResult result = bench.run(PostgresServer::unusedTcpPort());
     QVERIFY(result.finished);
     QCOMPARE(result.exitCode, 3);
     QVERIFY(result.out.contains("Failure when reading data from Tevik database."));

@@ -20,9 +20,9 @@ const char* const templateDatabase = "feeder_template";
 const int startAttempts = 5;
 const int toolTimeoutMs = 120000;
 
-// A port nobody listens on right now. Another process may take it before the server binds it; start() then
-// tries again with a new one.
-int freeTcpPort()
+} // namespace
+
+int PostgresServer::unusedTcpPort()
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0)
@@ -39,6 +39,8 @@ int freeTcpPort()
     ::close(fd);
     return port;
 }
+
+namespace {
 
 QString randomPassword()
 {
@@ -168,7 +170,7 @@ bool PostgresServer::initCluster()
 bool PostgresServer::startCluster()
 {
     for (int attempt = 0; attempt < startAttempts; ++attempt) {
-        serverPort = freeTcpPort();
+        serverPort = unusedTcpPort();
         const QString options =
             QStringLiteral("-p %1 -c listen_addresses=127.0.0.1 -c unix_socket_directories=%2 -c fsync=off "
                            "-c full_page_writes=off -c synchronous_commit=off -c shared_buffers=16MB "

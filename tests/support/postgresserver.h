@@ -41,6 +41,9 @@ public:
     QString query(const QString& database, const QString& sql);
 
     static QString fixtureSqlPath();
+    // A port nobody listens on right now. Another process may take it before it is bound; start() then tries
+    // again with a new one.
+    static int unusedTcpPort();
 
 private:
     bool prepareDirectory();
