@@ -13,10 +13,12 @@
 #include <QMutexLocker>
 #include <QSerialPortInfo>
 #include <QStringList>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 Q_LOGGING_CATEGORY(lcQuorvelDataSource, "tevnet.qvSynchronizer.qvtarget.quorveldatasource")
 
@@ -48,6 +50,10 @@ const int importDrainTimeoutMs = 10000;
 const int writeTimeoutMs = 5000;
 // After a time-out the line must stay quiet this long before the next request goes out; the wait is bounded.
 const int quietLineMs = 300;
+// While an answer keeps arriving in small pieces, the read loop takes them at most about once per interval.
+const int batchIntervalMs = 10;
+const qint64 largeBatchSize = 4096;
+const int maxFetchesPerBatch = 64;
 const int lateAnswerWaitLimitMs = 2000;
 
 const char* const serialPortNotOpen = QT_TRANSLATE_NOOP("QuorvelDataSource", "Serial port %1 not open!");
@@ -293,16 +299,22 @@ bool QuorvelDataSource::readJsonObject(rapidjson::Document& answer, int timeoutM
     // The port keeps an error until it is cleared: an earlier time-out must not fail this read.
     serialPort->clearError();
 
+    QElapsedTimer sinceLastBatch;
+    qint64 lastBatchSize = 0;
     while (serialPort->isOpen()) {
         if (!waitForAnswerBytes(timeoutMs))
             break;
-        const QByteArray cleaned = withoutLineFeeds(takeReceivedBytes());
-        if (buffer.size() + qint64(cleaned.size()) > maximumAnswerSize) {
+        collectBatch(sinceLastBatch, lastBatchSize);
+        const QByteArray batch = takeReceivedBytes();
+        lastBatchSize = batch.size();
+        // Each byte is scanned once, as it is appended.
+        const int scanned = buffer.size();
+        appendWithoutLineFeeds(buffer, batch);
+        if (buffer.size() > maximumAnswerSize) {
             tooLarge = true;
             break;
         }
-        buffer.append(cleaned);
-        framing.scan(cleaned.constData(), cleaned.size());
+        framing.scan(buffer.constData() + scanned, buffer.size() - scanned);
         if (framing.isComplete())
             break;
     }
@@ -335,6 +347,36 @@ bool QuorvelDataSource::readJsonObject(rapidjson::Document& answer, int timeoutM
         return false;
     }
     return true;
+}
+
+void QuorvelDataSource::collectBatch(QElapsedTimer& sinceLastBatch, qint64 lastBatchSize)
+{
+    // Bytes that follow the previous batch closely are left to the driver for the rest of the batch interval and
+    // then taken together, so that a line delivering small pieces in quick succession wakes the loop about once
+    // per interval, not once per piece. The first batch of an answer (a short answer is one batch), a slow line
+    // and a large batch, after which the driver's buffer could fill up, are taken at once, with no further call.
+    const qint64 sinceLast = sinceLastBatch.isValid() ? sinceLastBatch.elapsed() : batchIntervalMs;
+    if (lastBatchSize < largeBatchSize && sinceLast < batchIntervalMs) {
+        QThread::msleep(ulong(batchIntervalMs - sinceLast));
+        // The port fetches one piece from the driver per wait; waits of no time fetch what came meanwhile.
+        for (int i = 0; i < maxFetchesPerBatch && serialPort->bytesAvailable() < maximumAnswerSize; ++i) {
+            if (!serialPort->waitForReadyRead(0))
+                break;
+        }
+    }
+    sinceLastBatch.start();
+}
+
+void QuorvelDataSource::appendWithoutLineFeeds(QByteArray& buffer, const QByteArray& chunk)
+{
+    const char* piece = chunk.constData();
+    const char* const end = piece + chunk.size();
+    while (piece < end) {
+        const char* lineFeed = static_cast<const char*>(std::memchr(piece, '\n', size_t(end - piece)));
+        const char* pieceEnd = lineFeed != nullptr ? lineFeed : end;
+        buffer.append(piece, int(pieceEnd - piece));
+        piece = lineFeed != nullptr ? lineFeed + 1 : end;
+    }
 }
 
 bool QuorvelDataSource::waitForAnswerBytes(int timeoutMs)

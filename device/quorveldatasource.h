@@ -6,6 +6,7 @@
 #include "model/rapidjson.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QSaveFile>
 #include <QSerialPort>
@@ -114,6 +115,9 @@ private:
     // Every request goes out through here: what is still waiting on the line is dropped before it.
     void sendRequest(const QByteArray& request);
     bool waitForAnswerBytes(int timeoutMs);
+    // Lets closely following pieces of an answer gather, then fetches everything the driver holds.
+    void collectBatch(QElapsedTimer& sinceLastBatch, qint64 lastBatchSize);
+    static void appendWithoutLineFeeds(QByteArray& buffer, const QByteArray& chunk);
     // Reads what the port holds and copies it to the receive trace.
     QByteArray takeReceivedBytes();
     void discardWaitingInput();
