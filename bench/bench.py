@@ -138,7 +138,12 @@ def print_table(header, rows):
         print("| " + " | ".join(str(c).ljust(w) for c, w in zip(row, widths)) + " |")
 
 
+def stop_on_terminate(signum, frame):
+    raise SystemExit(128 + signum)
+
+
 def main(argv=None):
+    signal.signal(signal.SIGTERM, stop_on_terminate)
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--binary", required=True, help="the qvSynchronizer binary (a Release build)")
     parser.add_argument("--herds", help="comma-separated NxM herds (default: %s; paced: %s)"
@@ -171,18 +176,22 @@ def main(argv=None):
                     simulator.stop()
                     with open(os.path.join(folder, "simulator.err")) as f:
                         sys.exit("The simulator did not start for %s:\n%s" % (herd, f.read()))
-            for action in actions:
-                for run in range(1, args.runs + 1):
-                    port = simulator.link if simulator else ""
-                    code, cpu, rss, wire = run_once(binary, action, herd, port, scratch)
-                    results.append({"herd": herd, "action": action, "run": run, "code": code, "cpu": cpu,
-                                    "rss": rss, "wire": wire})
-                    print("%-9s %-12s run %d: exit %d, CPU %.2f s, peak RSS %.1f MB, %d bytes on the wire"
-                          % (herd, action, run, code, cpu, rss, wire), flush=True)
-                    if code != 0:
-                        failures.append("%s %s run %d ended with exit code %d" % (herd, action, run, code))
+            try:
+                for action in actions:
+                    for run in range(1, args.runs + 1):
+                        port = simulator.link if simulator else ""
+                        code, cpu, rss, wire = run_once(binary, action, herd, port, scratch)
+                        results.append({"herd": herd, "action": action, "run": run, "code": code, "cpu": cpu,
+                                        "rss": rss, "wire": wire})
+                        print("%-9s %-12s run %d: exit %d, CPU %.2f s, peak RSS %.1f MB, %d bytes on the wire"
+                              % (herd, action, run, code, cpu, rss, wire), flush=True)
+                        if code != 0:
+                            failures.append("%s %s run %d ended with exit code %d" % (herd, action, run, code))
+            finally:
+                # Also when the benchmark is interrupted: no simulator is left behind.
+                if simulator:
+                    simulator.stop()
             if simulator:
-                simulator.stop()
                 failures += ["%s: simulator violation: %s" % (herd, v) for v in simulator.violations()]
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
