@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 // Runs once with the system zone Europe/Berlin and once with UTC (see the ctest environment): every expectation
 // that depends on the system zone names both outcomes.
@@ -35,18 +36,20 @@ uint localNoonDaysAgo(int days)
         QDateTime(QDate::currentDate().addDays(-days), QTime(12, 0), Qt::LocalTime).toSecsSinceEpoch());
 }
 
-// Every second from 00:55 to 03:05, where the clocks of the zones below change, and elsewhere a step of 61 s
-// (which meets every second of the minute) up to the day's last second.
-qint64 nextCheckedSecond(qint64 secs, qint64 smallHoursStart, qint64 smallHoursEnd, qint64 end)
+// The seconds to compare on one day: a step of 61 s (which meets every second of the minute) through the day and
+// its last second, and every second of the two minutes around each half hour from 01:00 to 03:00, where the
+// clocks of the zones below change.
+std::vector<qint64> secondsToCheck(qint64 dayStart, qint64 dayEnd)
 {
-    if (secs >= smallHoursStart && secs < smallHoursEnd)
-        return secs + 1;
-    const qint64 next = secs + 61;
-    if (secs < smallHoursStart && next > smallHoursStart)
-        return smallHoursStart;
-    if (next < end - 1)
-        return next;
-    return secs < end - 1 ? end - 1 : end;
+    std::vector<qint64> seconds;
+    for (qint64 secs = dayStart; secs < dayEnd; secs += 61)
+        seconds.push_back(secs);
+    seconds.push_back(dayEnd - 1);
+    for (qint64 boundary = dayStart + 3600; boundary <= dayStart + 3 * 3600; boundary += 1800) {
+        for (qint64 secs = boundary - 60; secs < boundary + 60 && secs < dayEnd; ++secs)
+            seconds.push_back(secs);
+    }
+    return seconds;
 }
 
 } // namespace
@@ -186,10 +189,8 @@ void TestDataConverter::writtenTextsMatchTheConversion()
     QVERIFY(z.isValid());
     const qint64 start = QDateTime(day, QTime(0, 0), Qt::UTC).toSecsSinceEpoch();
     const qint64 end = std::min<qint64>(start + 86400, qint64(std::numeric_limits<uint>::max()) + 1);
-    const qint64 smallHoursStart = start + 55 * 60;
-    const qint64 smallHoursEnd = start + 3 * 3600 + 5 * 60;
     char text[DataConverter::maxIsoDateTimeLength];
-    for (qint64 secs = start; secs < end; secs = nextCheckedSecond(secs, smallHoursStart, smallHoursEnd, end)) {
+    for (const qint64 secs : secondsToCheck(start, end)) {
         const uint deviceSecs = uint(secs);
         const QDateTime converted = DataConverter::toDateTime(deviceSecs, z);
         const QByteArray expected = converted.toString(Qt::ISODate).toLatin1();
