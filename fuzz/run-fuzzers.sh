@@ -4,11 +4,24 @@
 # time-out input is copied into fuzz/corpus/<name>/, where the normal test build replays it from then on, and
 # the script fails.
 #
-# usage: fuzz/run-fuzzers.sh BUILD_DIR [SECONDS]
+# usage: fuzz/run-fuzzers.sh [--each] [--parallel N] BUILD_DIR [SECONDS]
+#   --each        SECONDS is the time of every target, not of all together (the campaign, fuzz/campaign.sh)
+#   --parallel N  run up to N targets at the same time (default 1: one after the other)
 set -euo pipefail
 
+seconds_each=0
+parallel=1
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --each) seconds_each=1; shift ;;
+    --parallel) parallel="$2"; shift 2 ;;
+    --) shift; break ;;
+    -*) echo "unknown option $1" >&2; exit 2 ;;
+    *) break ;;
+  esac
+done
 if [ $# -lt 1 ]; then
-  echo "usage: $0 BUILD_DIR [SECONDS]" >&2
+  echo "usage: $0 [--each] [--parallel N] BUILD_DIR [SECONDS]" >&2
   exit 2
 fi
 build="$1"
@@ -30,7 +43,11 @@ if [ "${#names[@]}" -eq 0 ]; then
   echo "no fuzz targets in $here" >&2
   exit 1
 fi
-per_target=$(( total_seconds / ${#names[@]} ))
+if [ "$seconds_each" -eq 1 ]; then
+  per_target="$total_seconds"
+else
+  per_target=$(( total_seconds / ${#names[@]} ))
+fi
 if [ "$per_target" -lt 5 ]; then
   per_target=5
 fi
@@ -42,35 +59,69 @@ export QT_LOGGING_RULES="*.debug=false"
 
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
-failed=()
-for name in "${names[@]}"; do
-  binary="$build/fuzz/${name}_fuzzer"
-  corpus="$here/corpus/$name"
-  work="$scratch/$name/corpus"
-  artifacts="$scratch/$name/artifacts"
+
+# Runs one target and leaves "ok" or "failed" in its status file; a finding is kept in the corpus.
+fuzz_one() {
+  local name="$1"
+  local binary="$build/fuzz/${name}_fuzzer"
+  local corpus="$here/corpus/$name"
+  local work="$scratch/$name/corpus"
+  local artifacts="$scratch/$name/artifacts"
+  local status=ok
   mkdir -p "$work" "$artifacts" "$corpus"
   cp -- "$corpus"/* "$work"/ 2>/dev/null || true
-  echo "== $name: ${per_target}s"
   # The device-file code prints to standard output; only the fuzzer's own report (standard error) matters.
   if ! "$binary" -max_total_time="$per_target" -timeout=20 -rss_limit_mb=2048 -max_len=70000 \
       -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$artifacts/" "$work" \
       > "$scratch/$name/log" 2>&1; then
-    tail -n 60 "$scratch/$name/log" >&2
-    failed+=("$name")
+    status=failed
   fi
-  found=0
   for artifact in "$artifacts"/*; do
     [ -e "$artifact" ] || continue
     cp -- "$artifact" "$corpus/$(basename "$artifact")"
-    echo "   kept $(basename "$artifact") in fuzz/corpus/$name/" >&2
-    found=1
+    echo "   $name: kept $(basename "$artifact") in fuzz/corpus/$name/" >&2
+    status=failed
   done
-  if [ "$found" -eq 1 ] && [[ ! " ${failed[*]} " =~ " $name " ]]; then
-    failed+=("$name")
+  echo "$status" > "$scratch/$name/status"
+}
+
+report_one() {
+  local name="$1"
+  echo "== $name: ${per_target}s"
+  if [ "$(cat "$scratch/$name/status" 2>/dev/null)" != ok ]; then
+    tail -n 60 "$scratch/$name/log" >&2
   fi
   grep -E '^stat::(number_of_executed_units|new_units_added)' "$scratch/$name/log" | sed 's/^/   /' || true
-done
+}
 
+running=0
+for name in "${names[@]}"; do
+  if [ "$parallel" -le 1 ]; then
+    fuzz_one "$name"
+    report_one "$name"
+    continue
+  fi
+  if [ "$running" -ge "$parallel" ]; then
+    wait -n || true
+    running=$(( running - 1 ))
+  fi
+  mkdir -p "$scratch/$name"
+  fuzz_one "$name" &
+  running=$(( running + 1 ))
+done
+if [ "$parallel" -gt 1 ]; then
+  wait || true
+  for name in "${names[@]}"; do
+    report_one "$name"
+  done
+fi
+
+failed=()
+for name in "${names[@]}"; do
+  if [ "$(cat "$scratch/$name/status" 2>/dev/null)" != ok ]; then
+    failed+=("$name")
+  fi
+done
 if [ "${#failed[@]}" -gt 0 ]; then
   echo "fuzz targets failed: ${failed[*]}" >&2
   exit 1
