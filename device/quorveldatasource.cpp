@@ -3,6 +3,7 @@
 #include "device/transportencoding.h"
 #include "model/dataconverter.h"
 #include "model/jsontools.h"
+#include "model/runinterruption.h"
 #include "model/temperaturethresholds.h"
 
 #include <QAtomicPointer>
@@ -55,6 +56,7 @@ const int batchIntervalMs = 10;
 const qint64 largeBatchSize = 4096;
 const int maxFetchesPerBatch = 64;
 const int lateAnswerWaitLimitMs = 2000;
+const int interruptionCheckMs = 100;
 
 const char* const serialPortNotOpen = QT_TRANSLATE_NOOP("QuorvelDataSource", "Serial port %1 not open!");
 const char* const notAllBytesWritten =
@@ -381,9 +383,18 @@ void QuorvelDataSource::appendWithoutLineFeeds(QByteArray& buffer, const QByteAr
 
 bool QuorvelDataSource::waitForAnswerBytes(int timeoutMs)
 {
-    if (serialPort->bytesAvailable() > 0)
-        return true;
-    return serialPort->waitForReadyRead(timeoutMs) || serialPort->bytesAvailable() > 0;
+    // The wait goes in short steps, so that a signal that asks the run to end is noticed at once.
+    const QDeadlineTimer deadline(timeoutMs);
+    while (serialPort->bytesAvailable() == 0) {
+        RunInterruption::checkPoint();
+        const qint64 remaining = deadline.isForever() ? interruptionCheckMs : deadline.remainingTime();
+        const int step = int(std::min<qint64>(interruptionCheckMs, remaining));
+        if (serialPort->waitForReadyRead(step) || serialPort->bytesAvailable() > 0)
+            return true;
+        if (deadline.hasExpired() || serialPort->error() != QSerialPort::TimeoutError)
+            return false;
+    }
+    return true;
 }
 
 QByteArray QuorvelDataSource::takeReceivedBytes()
@@ -422,6 +433,7 @@ void QuorvelDataSource::discardLateAnswer()
 
 void QuorvelDataSource::sendRequest(const QByteArray& request)
 {
+    RunInterruption::checkPoint();
     discardWaitingInput();
     writeData(request, true);
 }
@@ -911,6 +923,10 @@ qint8 QuorvelDataSource::importCalfDeregistrationsData()
 
 qint8 QuorvelDataSource::importData()
 {
+    // An interruption before the write-back ends the run here; one during it waits until the device holds its
+    // whole herd again (startAnimalImport empties the device's store).
+    RunInterruption::checkPoint();
+    const RunInterruption::Hold writeBack;
     const qint8 animalCode = importAnimalData();
     if (animalCode != 0)
         return animalCode;

@@ -18,7 +18,8 @@ enum : int {
     HitCsvNotWritten = 15,
     ResetNotConfirmed = 16,
     NoDevice = 20,
-    DeviceReadBase = 200, // + the device-read code 1, 2, 4, 5, 6 or 7
+    InterruptedBase = 128, // + the signal's number: 129 SIGHUP, 130 SIGINT, 143 SIGTERM (RunInterruption)
+    DeviceReadBase = 200,  // + the device-read code 1, 2, 4, 5, 6 or 7
     PasswordCancelled = 501,
     HiTierRequestFailed = 502,
     DeviceWriteBase = 600, // + the device-write code 11-13 or 21-23

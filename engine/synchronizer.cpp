@@ -15,6 +15,7 @@
 #include "model/dataconverter.h"
 #include "model/deregistrations.h"
 #include "model/devicedata.h"
+#include "model/runinterruption.h"
 #include "model/temperaturethresholds.h"
 
 #include <QCoreApplication>
@@ -55,16 +56,21 @@ QString framed(const QString& text)
 Synchronizer::Synchronizer(QObject* parent)
     : QObject(parent),
       logger(QCoreApplication::applicationVersion(), this),
+      signalHandler(this),
       syncTimeOption(QStringLiteral("sync-time"), tr("Sync system time of Quorvel")),
       quorvelPortOption(QStringList{QStringLiteral("s"), QStringLiteral("quorvel-port")},
                         tr("Serial port associated with Quorvel"), QStringLiteral("COMX"))
 {
+    // While the run waits in the event loop (the HI-Tier reply) a signal ends it from there.
+    connect(&signalHandler, &SignalHandler::interrupted, this,
+            [this] { exit(RunInterruption::exitCode(RunInterruption::signalNumber())); });
 }
 
 Synchronizer::~Synchronizer() = default;
 
 void Synchronizer::exit(int code)
 {
+    code = signalHandler.exitCodeFor(code);
     const QString line = tr("Exiting program, return code: %1.").arg(code);
     if (code == ExitCode::Success)
         qCDebug(lcSynchronizer).noquote() << line;
@@ -81,6 +87,8 @@ void Synchronizer::startSynchronization()
         if (readCommandLine(&action) == ParseOutcome::Ended)
             return;
         runAction(action);
+    } catch (const RunInterruption::Interrupted& interruption) {
+        exit(RunInterruption::exitCode(interruption.signalNumber));
     } catch (const std::runtime_error& error) {
         qCWarning(lcSynchronizer).noquote() << QString::fromLocal8Bit(error.what());
         exit(ExitCode::RuntimeError);

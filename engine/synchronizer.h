@@ -2,6 +2,7 @@
 
 #include "engine/datamerger.h"
 #include "engine/exitcode.h"
+#include "engine/signalhandler.h"
 #include "model/isynchronizationdirectionmanager.h"
 #include "model/logger.h"
 
@@ -124,6 +125,7 @@ private:
     QCommandLineParser parser;
     QTemporaryDir tempDir;
     Logger logger;
+    SignalHandler signalHandler;
     QCommandLineOption syncTimeOption;
     QCommandLineOption quorvelPortOption;
     quint64 hiTierPremisesId = 0;

@@ -3,6 +3,7 @@
 #include "device/animalheader.h"
 #include "device/targetconverter.h"
 #include "model/dataconverter.h"
+#include "model/runinterruption.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -221,6 +222,7 @@ bool CsvDataSink::write(const std::vector<AnimalHeader*>& animals, const Deregis
         output.writeLine(output.layout->headerLine, int(std::strlen(output.layout->headerLine)));
 
     for (AnimalHeader* animal : animals) {
+        RunInterruption::checkPoint();
         if (animal != nullptr)
             writeAnimal(animal, files);
     }

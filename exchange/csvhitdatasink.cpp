@@ -3,6 +3,7 @@
 #include "device/animalheader.h"
 #include "model/dataconverter.h"
 #include "model/deregistrations.h"
+#include "model/runinterruption.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -65,6 +66,7 @@ bool CsvHitDataSink::write(const std::vector<AnimalHeader*>& animals, const Dere
     bool written = writeLine(file, headerLine());
     int rows = 0;
     for (const DeregistrationEntry& entry : deregistrations.registrations()) {
+        RunInterruption::checkPoint();
         const AnimalHeader* record = firstRecordWithInternalId(animals, entry.internalId());
         if (!acceptsAnimal(record))
             continue;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/runinterruption.h"
+
 #include <QIODevice>
 
 #include <cstddef>
@@ -24,6 +26,8 @@ public:
 
     void Flush()
     {
+        // A run that is asked to end stops between blocks; the save file then leaves no partial export behind.
+        RunInterruption::checkPoint();
         if (!failed && used > 0)
             failed = !writeCompletely(buffer.data(), used);
         used = 0;

@@ -6,6 +6,7 @@
 #include "model/dataconverter.h"
 #include "model/deregistrations.h"
 #include "model/devicedata.h"
+#include "model/runinterruption.h"
 
 #include <QDir>
 #include <QSaveFile>
@@ -204,6 +205,7 @@ bool JsonDataSink::writeAnimals(Events& events, const std::vector<AnimalHeader*>
 {
     events.startArray();
     for (AnimalHeader* animal : animals) {
+        RunInterruption::checkPoint();
         if (!writeAnimal(events, animal, request))
             return false;
     }

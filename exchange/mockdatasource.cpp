@@ -1,6 +1,7 @@
 #include "exchange/mockdatasource.h"
 
 #include "device/animalheader.h"
+#include "model/runinterruption.h"
 
 #include <cstring>
 
@@ -36,13 +37,25 @@ dataset_t emptyDataset()
 
 MockDataSource::MockDataSource(uint animals, uint ratingsPerAnimal, uint idOffset, QObject* parent) : QObject(parent)
 {
-    generate(animals, ratingsPerAnimal, idOffset);
+    try {
+        generate(animals, ratingsPerAnimal, idOffset);
+    } catch (...) {
+        // An interrupted run leaves the constructor without the destructor.
+        deleteRecords();
+        throw;
+    }
 }
 
 MockDataSource::~MockDataSource()
 {
+    deleteRecords();
+}
+
+void MockDataSource::deleteRecords()
+{
     for (AnimalHeader* record : records)
         delete record;
+    records.clear();
 }
 
 std::vector<AnimalHeader*> MockDataSource::getAnimals() const
@@ -67,6 +80,7 @@ void MockDataSource::generate(uint animals, uint ratingsPerAnimal, uint idOffset
     records.reserve(animals);
     quint64 identifier = firstIdentifier + idOffset;
     for (uint i = 1; i <= animals && i != 0; ++i) {
+        RunInterruption::checkPoint();
         animalHeader_t header;
         std::memset(&header, 0, sizeof header);
         header.rfidID = identifier;

@@ -26,6 +26,7 @@ public:
 
 private:
     void generate(uint animals, uint ratingsPerAnimal, uint idOffset);
+    void deleteRecords();
 
     std::vector<AnimalHeader*> records;
 };

@@ -1,6 +1,7 @@
 #include "device/filelayer.h"
 #include "device/quorveldatasource.h"
 #include "device/transportencoding.h"
+#include "model/runinterruption.h"
 #include "model/temperaturethresholds.h"
 #include "support/devicesimulator.h"
 
@@ -14,20 +15,26 @@
 #include <QMap>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <thread>
+
+#include <pthread.h>
 
 namespace {
 
 const char* const sessionCategory = "tevnet.qvSynchronizer.qvtarget.quorveldatasource";
+const char* const interruptionCategory = "tevnet.qvSynchronizer.qvtools.runinterruption";
 
 QStringList capturedWarnings;
 QtMessageHandler previousHandler = nullptr;
 
 void captureMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    if (type == QtWarningMsg && qstrcmp(context.category, sessionCategory) == 0)
+    if (type == QtWarningMsg
+        && (qstrcmp(context.category, sessionCategory) == 0 || qstrcmp(context.category, interruptionCategory) == 0))
         capturedWarnings << message;
     if (type != QtDebugMsg && previousHandler)
         previousHandler(type, context, message);
@@ -129,6 +136,8 @@ private slots:
     void importCodes();
     void importOfEmptyStore();
     void importStopsAtThirdAnimal();
+    void interruptionWaitsForWriteBack();
+    void interruptionBeforeWriteBackSendsNothing();
     void unconvertibleFileIsNotSent_data();
     void unconvertibleFileIsNotSent();
     void drainFailure_data();
@@ -875,6 +884,86 @@ void TestQuorvelDataSource::importCodes()
     // A stopped import leaves fewer animals than announced; the device notes that, and only that.
     const QStringList violations = sim->violations().filter(QRegularExpression("^((?!announced).)*$"));
     QVERIFY2(violations.isEmpty(), qPrintable(violations.join('\n')));
+}
+
+namespace {
+
+void recordSignal(int signalNumber)
+{
+    RunInterruption::record(signalNumber);
+}
+
+// Delivers SIGTERM to the calling thread, where a handler records it as the program's own handler does, once
+// the device has received the given bytes.
+class SignalOnReceipt
+{
+public:
+    SignalOnReceipt(const DeviceSimulator& device, const QByteArray& bytes)
+    {
+        struct sigaction action
+        { };
+        action.sa_handler = recordSignal;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGTERM, &action, &previous);
+        const pthread_t target = pthread_self();
+        signaller = std::thread([&device, bytes, target] {
+            QElapsedTimer waited;
+            waited.start();
+            while (!device.received().contains(bytes) && waited.elapsed() < 20000)
+                QThread::msleep(10);
+            pthread_kill(target, SIGTERM);
+        });
+    }
+    ~SignalOnReceipt()
+    {
+        signaller.join();
+        sigaction(SIGTERM, &previous, nullptr);
+        RunInterruption::reset();
+    }
+
+private:
+    struct sigaction previous
+    { };
+    std::thread signaller;
+};
+
+} // namespace
+
+void TestQuorvelDataSource::interruptionWaitsForWriteBack()
+{
+    // The second animal's answer comes late, so that the signal arrives while the write-back is under way.
+    QVERIFY(
+        startDevice(withFaults(QJsonObject(), {fault("importAnimalData", "delay", {{"animal", 2}, {"ms", 1000}})})));
+    QuorvelDataSource* session = connectSession();
+    QVERIFY(session);
+    QCOMPARE(int(session->exportData()), 0);
+    {
+        SignalOnReceipt signal(*sim, "importAnimalData");
+        QCOMPARE(int(session->importData()), 0);
+        QVERIFY(RunInterruption::isRequested());
+        QCOMPARE(capturedWarnings.filter("Interrupted while the device's files are written back").size(), 1);
+        // Once the device holds its herd again, the next step ends the run.
+        bool ok = false;
+        QVERIFY_EXCEPTION_THROWN(session->getSystemTime(&ok), RunInterruption::Interrupted);
+    }
+    endSessionAndCheckTraces();
+    const QJsonObject lastImport = sim->state().value("lastImport").toObject();
+    QCOMPARE(lastImport.value("confirmed").toInt(), 3);
+    QVERIFY(lastImport.value("calfReceived").toBool());
+    QVERIFY2(sim->violations().isEmpty(), qPrintable(sim->violations().join('\n')));
+}
+
+void TestQuorvelDataSource::interruptionBeforeWriteBackSendsNothing()
+{
+    QVERIFY(startDevice());
+    QuorvelDataSource* session = connectSession();
+    QVERIFY(session);
+    QCOMPARE(int(session->exportData()), 0);
+    RunInterruption::record(SIGTERM);
+    QVERIFY_EXCEPTION_THROWN(session->importData(), RunInterruption::Interrupted);
+    RunInterruption::reset();
+    endSessionAndCheckTraces();
+    QVERIFY(!sim->sessionReceived(1).contains("startAnimalImport"));
 }
 
 void TestQuorvelDataSource::importOfEmptyStore()

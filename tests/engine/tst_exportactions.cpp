@@ -1,7 +1,6 @@
 // The export actions and mock end to end: the real binary against the simulated device, checked by the files
 // it leaves, the commands the device received and the exit codes.
-#include "support/devicesimulator.h"
-#include "support/programrunner.h"
+#include "support/devicerunbench.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,34 +61,7 @@ class TestExportActions : public QObject
     Q_OBJECT
 
 private:
-    // One simulated device, a working directory for the program and a target directory for its files.
-    struct Bench
-    {
-        DeviceSimulator device;
-        QTemporaryDir work;
-        QTemporaryDir target;
-        QTemporaryDir systemTemp;
-        ProgramRunner runner{work.path()};
-
-        Bench() { runner.setEnvironmentValue(QStringLiteral("TMPDIR"), systemTemp.path()); }
-
-        bool start(const QJsonObject& scenario, const QStringList& faults = {})
-        {
-            device.setScenario(scenario);
-            for (const QString& fault : faults)
-                device.addFault(fault);
-            return device.start();
-        }
-        ProgramResult run(const QStringList& arguments, const QString& targetDir = QString())
-        {
-            return runner.run(arguments
-                              + QStringList{QStringLiteral("--quorvel-port"), device.portPath(),
-                                            QStringLiteral("--target-dir"),
-                                            targetDir.isEmpty() ? target.path() : targetDir});
-        }
-        QString missingDir() const { return target.filePath(QStringLiteral("missing")); }
-        QByteArray received() const { return device.received(); }
-    };
+    using Bench = DeviceRunBench;
 
     static QJsonObject herdScenario(int animals = 12, int measurements = 4)
     {
@@ -160,7 +132,7 @@ void TestExportActions::exitCodes()
         QVERIFY2(written.at(i).startsWith(files.at(i)), qPrintable(written.join(", ")));
     QVERIFY(!QFileInfo::exists(bench.missingDir()));
     // The run's working directory with the device's files is gone, whatever the exit code.
-    QCOMPARE(QDir(bench.systemTemp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    QCOMPARE(bench.leftInSystemTemp(), QStringList());
     QVERIFY(bench.received().contains("{\"cmd\":\"maxRowsAnimalData\"}"));
     QVERIFY(bench.device.stop());
     QCOMPARE(bench.device.violations(), QStringList());

@@ -3,9 +3,11 @@
 #include "exchange/jsondatasink.h"
 #include "model/deregistrations.h"
 #include "model/devicedata.h"
+#include "model/runinterruption.h"
 
 #include <QtTest>
 
+#include <csignal>
 #include <cstring>
 #include <memory>
 
@@ -192,6 +194,8 @@ private slots:
     void lateViolationLeavesEarlierFile();
     void failedWriteLeavesEarlierFile_data();
     void failedWriteLeavesEarlierFile();
+    void interruptedWriteLeavesEarlierFile_data();
+    void interruptedWriteLeavesEarlierFile();
 
 private:
     bool exportTo(const QString& fileName, bool useRequestFile, const Herd& herd, const Deregistrations& lists,
@@ -487,6 +491,30 @@ void TestJsonDataSink::failedWriteLeavesEarlierFile()
 #else
     QSKIP("needs a file size limit");
 #endif
+}
+
+void TestJsonDataSink::interruptedWriteLeavesEarlierFile_data()
+{
+    QTest::addColumn<bool>("withAnimals");
+    QTest::newRow("before an animal") << true;
+    // Without animals the first check comes when the text goes to the file.
+    QTest::newRow("before a block of text") << false;
+}
+
+void TestJsonDataSink::interruptedWriteLeavesEarlierFile()
+{
+    QFETCH(bool, withAnimals);
+    Herd herd;
+    if (withAnimals)
+        addTwoAnimals(herd);
+    const QByteArray earlier("an earlier export");
+    writeFile(target->filePath("animals.json"), earlier);
+    RunInterruption::record(SIGINT);
+    QVERIFY_EXCEPTION_THROWN(exportTo("animals.json", false, herd, twoLists(), DeviceData()),
+                             RunInterruption::Interrupted);
+    RunInterruption::reset();
+    QCOMPARE(readAll(target->filePath("animals.json")), earlier);
+    QCOMPARE(entriesOf(target->path()), QStringList{"animals.json"});
 }
 
 QTEST_GUILESS_MAIN(TestJsonDataSink)

@@ -2,6 +2,10 @@
 
 #include <QProcess>
 
+#ifndef Q_OS_WIN
+#include <signal.h>
+#endif
+
 ProgramRunner::ProgramRunner(const QString& workingDirectory)
     : workingDirectory(workingDirectory),
       environment(QProcessEnvironment::systemEnvironment())
@@ -34,18 +38,25 @@ QString ProgramRunner::binaryPath()
     return QStringLiteral(QV_BINARY);
 }
 
-ProgramResult ProgramRunner::run(const QStringList& arguments, int timeoutMs) const
+namespace {
+
+bool startProcess(QProcess& process, const QString& program, const QStringList& arguments,
+                  const QProcessEnvironment& environment, const QString& workingDirectory, const QByteArray* input)
 {
-    QProcess process;
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(workingDirectory);
-    process.start(binaryPath(), arguments);
-    ProgramResult result;
+    process.start(program, arguments);
     if (!process.waitForStarted(10000))
-        return result;
-    if (hasStandardInput)
-        process.write(standardInput);
+        return false;
+    if (input)
+        process.write(*input);
     process.closeWriteChannel();
+    return true;
+}
+
+ProgramResult finishProcess(QProcess& process, int timeoutMs)
+{
+    ProgramResult result;
     result.finished = process.waitForFinished(timeoutMs);
     if (!result.finished) {
         process.kill();
@@ -55,5 +66,48 @@ ProgramResult ProgramRunner::run(const QStringList& arguments, int timeoutMs) co
     result.exitCode = process.exitCode();
     result.out = process.readAllStandardOutput();
     result.err = process.readAllStandardError();
+    return result;
+}
+
+} // namespace
+
+ProgramResult ProgramRunner::run(const QStringList& arguments, int timeoutMs) const
+{
+    QProcess process;
+    if (!startProcess(process, binaryPath(), arguments, environment, workingDirectory,
+                      hasStandardInput ? &standardInput : nullptr))
+        return ProgramResult();
+    return finishProcess(process, timeoutMs);
+}
+
+bool ProgramRunner::start(const QStringList& arguments)
+{
+    return startCommand(binaryPath(), arguments);
+}
+
+bool ProgramRunner::startCommand(const QString& program, const QStringList& arguments)
+{
+    running.reset(new QProcess);
+    return startProcess(*running, program, arguments, environment, workingDirectory,
+                        hasStandardInput ? &standardInput : nullptr);
+}
+
+bool ProgramRunner::sendSignal(int signalNumber)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(signalNumber)
+    return false;
+#else
+    return running && running->state() == QProcess::Running
+           && ::kill(static_cast<pid_t>(running->processId()), signalNumber) == 0;
+#endif
+}
+
+ProgramResult ProgramRunner::finish(int timeoutMs)
+{
+    if (!running)
+        return ProgramResult();
+    const ProgramResult result = finishProcess(*running, timeoutMs);
+    running.reset();
     return result;
 }

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 
 // Runs the real qvSynchronizer binary in a working directory and collects what it printed.
 struct ProgramResult
@@ -25,6 +28,13 @@ public:
 
     ProgramResult run(const QStringList& arguments, int timeoutMs = 60000) const;
 
+    // Starts the program and returns at once, for tests that act while it runs; finish() collects the result.
+    // The program may also be run through a shell: program "bash" and arguments {"-c", script, ...}.
+    bool start(const QStringList& arguments);
+    bool startCommand(const QString& program, const QStringList& arguments);
+    bool sendSignal(int signalNumber);
+    ProgramResult finish(int timeoutMs = 60000);
+
     static QString binaryPath();
 
 private:
@@ -32,4 +42,5 @@ private:
     QProcessEnvironment environment;
     QByteArray standardInput;
     bool hasStandardInput = false;
+    std::unique_ptr<QProcess> running;
 };

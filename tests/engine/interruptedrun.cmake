@@ -1,0 +1,3 @@
+# Runs ended by a signal or a closed output pipe, through the real binary against the simulated device.
+qv_add_qtest(tst_interruptedrun RUNS_PROGRAM SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_interruptedrun.cpp
+             LIBS Qt5::Core TIMEOUT 300)
