@@ -8,8 +8,16 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QSaveFile>
+#include <QTemporaryFile>
 #include <QTextCodec>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#include <windows.h>
+#else
+#include <cerrno>
+#include <unistd.h>
+#endif
 
 // The notification exports report under the engine's category, as part of the export action.
 Q_LOGGING_CATEGORY(lcCsvHitDataSink, "tevnet.qvSynchronizer.app.synchronizer")
@@ -17,10 +25,52 @@ Q_LOGGING_CATEGORY(lcCsvHitDataSink, "tevnet.qvSynchronizer.app.synchronizer")
 namespace {
 
 // Lines end in CR LF on every platform, so they are written as bytes and never through text-mode translation.
-bool writeLine(QSaveFile& file, const QString& line)
+bool writeLine(QIODevice& file, const QString& line)
 {
     const QByteArray bytes = QTextCodec::codecForLocale()->fromUnicode(line) + "\r\n";
     return file.write(bytes) == bytes.size();
+}
+
+// Enough for every notification of a minute; the first free name is normally the first or the second.
+const int maximumNameNumber = 999;
+
+enum class Placement { Placed, NameTaken, Failed };
+
+bool syncToDisk(QFileDevice& file)
+{
+#ifdef Q_OS_WIN
+    return _commit(file.handle()) == 0;
+#else
+    return ::fsync(file.handle()) == 0;
+#endif
+}
+
+// Gives the written file its name only when no file of that name exists; never replaces one, also not one that
+// another run creates at the same moment.
+Placement placeUnderName(const QString& writtenPath, const QString& targetPath)
+{
+#ifdef Q_OS_WIN
+    if (MoveFileExW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(writtenPath).utf16()),
+                    reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(targetPath).utf16()), 0))
+        return Placement::Placed;
+    const DWORD error = GetLastError();
+    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? Placement::NameTaken : Placement::Failed;
+#else
+    const QByteArray from = QFile::encodeName(writtenPath);
+    const QByteArray to = QFile::encodeName(targetPath);
+    if (::link(from.constData(), to.constData()) == 0) {
+        ::unlink(from.constData());
+        return Placement::Placed;
+    }
+    if (errno == EEXIST)
+        return Placement::NameTaken;
+    // A file system without hard links: the check and the rename are two steps there.
+    if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP)
+        return Placement::Failed;
+    if (QFileInfo::exists(targetPath))
+        return Placement::NameTaken;
+    return ::rename(from.constData(), to.constData()) == 0 ? Placement::Placed : Placement::Failed;
+#endif
 }
 
 const AnimalHeader* firstRecordWithInternalId(const std::vector<AnimalHeader*>& animals, uint internalId)
@@ -57,8 +107,10 @@ bool CsvHitDataSink::write(const std::vector<AnimalHeader*>& animals, const Dere
     }
     qCDebug(lcCsvHitDataSink) << "Using target directory:" << targetDir;
 
-    QSaveFile file(QDir(targetDir).filePath(fileName()));
-    if (!file.open(QIODevice::WriteOnly)) {
+    // The name is taken once: its time stamp must not change while the file is written.
+    const QString name = fileName();
+    QTemporaryFile file(QDir(targetDir).filePath(name + QStringLiteral(".XXXXXX")));
+    if (!file.open()) {
         qCWarning(lcCsvHitDataSink) << "Could not open files for writing.";
         return false;
     }
@@ -75,19 +127,48 @@ bool CsvHitDataSink::write(const std::vector<AnimalHeader*>& animals, const Dere
     }
 
     if (rows == 0) {
-        // A file of only the header would be refused by the bulk import; an earlier file of that name stays.
-        file.cancelWriting();
+        // A file of only the header would be refused by the bulk import; the temporary file goes with its object.
         qCWarning(lcCsvHitDataSink).noquote()
             << tr("No pending registration announcements for export found on Quorvel.");
         return true;
     }
 
-    if (!written || !file.flush()) {
+    if (!written || !file.flush() || !syncToDisk(file)) {
         qCWarning(lcCsvHitDataSink) << "Could not write animal csv file. " << static_cast<int>(file.error());
-        file.cancelWriting();
         return false;
     }
-    return file.commit();
+    return placeUnderFreeName(file, name);
+}
+
+QString CsvHitDataSink::numberedFileName(const QString& name, int number)
+{
+    if (number <= 1)
+        return name;
+    const QString suffix = QStringLiteral(".csv");
+    const QString stem = name.endsWith(suffix) ? name.left(name.size() - suffix.size()) : name;
+    return stem + QStringLiteral("-%1").arg(number) + (name.endsWith(suffix) ? suffix : QString());
+}
+
+bool CsvHitDataSink::placeUnderFreeName(QTemporaryFile& file, const QString& name) const
+{
+    // A file of an earlier run is never replaced: the device's notices in it may already have been reset.
+    file.close();
+    const QDir dir(targetDir);
+    for (int number = 1; number <= maximumNameNumber; ++number) {
+        const QString path = dir.filePath(numberedFileName(name, number));
+        const Placement placement = placeUnderName(file.fileName(), path);
+        if (placement == Placement::Placed) {
+            file.setAutoRemove(false);
+            qCDebug(lcCsvHitDataSink) << "Written file" << path;
+            return true;
+        }
+        if (placement == Placement::Failed) {
+            qCWarning(lcCsvHitDataSink) << "Could not write file" << path << qt_error_string();
+            return false;
+        }
+    }
+    qCWarning(lcCsvHitDataSink) << "Could not write file" << dir.filePath(name) << "every numbered name is taken";
+    return false;
 }
 
 QString CsvHitDataSink::dateText(uint deviceSecs)

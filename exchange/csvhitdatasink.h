@@ -8,6 +8,7 @@
 #include <vector>
 
 class AnimalHeader;
+class QTemporaryFile;
 
 // The write procedure of the HI-Tier bulk-notification CSV files: one row per pending registration whose device
 // record the concrete sink accepts. The concrete sinks give the file name, the header line, the choice of animals
@@ -21,7 +22,8 @@ public:
     ~CsvHitDataSink() override;
 
     // Reads the records and the registrations list. True when the file was written, and also when no animal was
-    // accepted: then no file is written and earlier files stay untouched.
+    // accepted: then no file is written. An existing file is never replaced: the new one takes the first free
+    // numbered name (numberedFileName).
     bool write(const std::vector<AnimalHeader*>& animals, const Deregistrations& deregistrations,
                const DeviceData& deviceData) override;
 
@@ -44,10 +46,16 @@ public:
     // The device's birth type 0 to 3 (single birth up to quadruplets) as HI-Tier's code "1" to "4".
     static QString multipleBirthCode(quint8 birthType);
 
+    // The name of the file when earlier files hold the first number - 1 names: "hit-geburt-…_11-17.csv", then
+    // "hit-geburt-…_11-17-2.csv", ...; the prefix stays, the number goes before ".csv".
+    static QString numberedFileName(const QString& name, int number);
+
 protected:
     quint64 getPremisesId() const { return premisesId; }
 
 private:
+    bool placeUnderFreeName(QTemporaryFile& file, const QString& name) const;
+
     QString targetDir;
     quint64 premisesId;
 };

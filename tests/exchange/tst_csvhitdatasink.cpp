@@ -105,6 +105,10 @@ private slots:
     void nothingAcceptedWritesNoFile();
     void refusesMissingTargetDirectory_data();
     void refusesMissingTargetDirectory();
+    void existingFileIsNeverReplaced_data();
+    void existingFileIsNeverReplaced();
+    void numberedFileName_data();
+    void numberedFileName();
     void fileThatCannotBeOpened();
     void shortWriteLeavesNoFile();
     void germanTextOfNothingPending();
@@ -372,21 +376,103 @@ void TestCsvHitDataSink::refusesMissingTargetDirectory()
     QVERIFY(entriesOf(parent.path()).isEmpty());
 }
 
-void TestCsvHitDataSink::fileThatCannotBeOpened()
+void TestCsvHitDataSink::existingFileIsNeverReplaced_data()
 {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("taken");
+    QTest::addColumn<QString>("ending");
+    QTest::newRow("birth, name taken") << "birth" << QStringList{".csv"} << "-2.csv";
+    QTest::newRow("purchase, name taken") << "purchase" << QStringList{".csv"} << "-2.csv";
+    QTest::newRow("two names taken") << "birth" << QStringList{".csv", "-2.csv"} << "-3.csv";
+    QTest::newRow("only the second name taken") << "birth" << QStringList{"-2.csv"} << ".csv";
+    QTest::newRow("a directory holds the name") << "purchase" << QStringList{".csv/"} << "-2.csv";
+}
+
+// A second export within the same minute: the earlier file's notices may already be reset on the device.
+void TestCsvHitDataSink::existingFileIsNeverReplaced()
+{
+    QFETCH(QString, kind);
+    QFETCH(QStringList, taken);
+    QFETCH(QString, ending);
     DeviceRecordBuilder builder;
-    builder.add(1, animal(276000000000101ULL, 276000000000900ULL));
+    QVERIFY(builder.isValid());
+    builder.add(1, animal(276000000000101ULL, kind == "birth" ? 276000000000900ULL : 0));
     QTemporaryDir target;
     QVERIFY(target.isValid());
+    const QDir dir(target.path());
+    const QString prefix = kind == "birth" ? "hit-geburt-" : "zugang-";
+    // Both the minute now and the next one, so that the test holds across a change of minute.
     const QDateTime now = QDateTime::currentDateTime();
-    for (const QDateTime& minute : {now, now.addSecs(60)})
-        QVERIFY(QDir(target.path()).mkdir("hit-geburt-" + timeStamp(minute) + ".csv"));
+    for (const QDateTime& minute : {now, now.addSecs(60)}) {
+        for (const QString& end : taken) {
+            const QString name = prefix + timeStamp(minute) + end;
+            if (name.endsWith('/')) {
+                QVERIFY(dir.mkdir(name));
+                continue;
+            }
+            QFile earlier(dir.filePath(name));
+            QVERIFY(earlier.open(QIODevice::WriteOnly));
+            earlier.write("earlier export\r\n");
+        }
+    }
     const QStringList before = entriesOf(target.path());
 
-    QTest::ignoreMessage(QtWarningMsg, "Could not open files for writing.");
-    CsvHitBirthDataSink sink(target.path(), premises);
+    QVERIFY(makeSink(kind, target.path(), premises)->write(builder.records, pending({1}), noDeviceData));
+
+    QStringList added = entriesOf(target.path());
+    for (const QString& name : before) {
+        QVERIFY(added.removeOne(name));
+        if (QFileInfo(dir.filePath(name)).isFile())
+            QCOMPARE(contentOf(dir.filePath(name)), "earlier export\r\n");
+    }
+    QCOMPARE(added.size(), 1);
+    QVERIFY2(added.first() == prefix + timeStamp(now) + ending
+                 || added.first() == prefix + timeStamp(now.addSecs(60)) + ending,
+             qPrintable(added.first()));
+    QVERIFY(contentOf(dir.filePath(added.first())).startsWith(kind == "birth" ? birthHeader : purchaseHeader));
+}
+
+void TestCsvHitDataSink::numberedFileName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("numbered");
+    QTest::newRow("first") << "hit-geburt-16-12-2026_11-17.csv" << 1 << "hit-geburt-16-12-2026_11-17.csv";
+    QTest::newRow("second") << "hit-geburt-16-12-2026_11-17.csv" << 2 << "hit-geburt-16-12-2026_11-17-2.csv";
+    QTest::newRow("tenth") << "zugang-16-12-2026_11-17.csv" << 10 << "zugang-16-12-2026_11-17-10.csv";
+    QTest::newRow("no ending") << "name" << 2 << "name-2";
+}
+
+void TestCsvHitDataSink::numberedFileName()
+{
+    QFETCH(QString, name);
+    QFETCH(int, number);
+    QFETCH(QString, numbered);
+    QCOMPARE(CsvHitDataSink::numberedFileName(name, number), numbered);
+}
+
+void TestCsvHitDataSink::fileThatCannotBeOpened()
+{
+#ifdef Q_OS_UNIX
+    DeviceRecordBuilder builder;
+    builder.add(1, animal(276000000000101ULL, 276000000000900ULL));
+    QTemporaryDir parent;
+    QVERIFY(parent.isValid());
+    // A directory whose path leaves no room for the file's name: creating the file fails even for root.
+    QString target = parent.path();
+    while (target.size() < 4060)
+        target += "/" + QString(qMin(200, 4060 - target.size() - 1), 'd');
+    QVERIFY(QDir().mkpath(target));
+    QVERIFY(QFileInfo(target).isDir());
+
+    // Depending on the file system the temporary file gets its name when it is opened or when it is placed.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not (open files for writing\\.|write file .*)$"));
+    CsvHitBirthDataSink sink(target, premises);
     QVERIFY(!sink.write(builder.records, pending({1}), noDeviceData));
-    QCOMPARE(entriesOf(target.path()), before);
+    QVERIFY(entriesOf(target).isEmpty());
+#else
+    QSKIP("needs the POSIX limit of path lengths");
+#endif
 }
 
 // A file that does not fit (a full disk, here a file-size limit) is discarded instead of left truncated.
