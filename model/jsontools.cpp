@@ -9,6 +9,12 @@
 #include <cstdio>
 #include <vector>
 
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 Q_LOGGING_CATEGORY(lcJsonTools, "tevnet.qvSynchronizer.qvtools.jsontools")
 
 namespace {
@@ -125,7 +131,7 @@ public:
         rapidjson::GenericSchemaValidator<rapidjson::SchemaDocument, rapidjson::Document> validator(schema, document);
         DepthLimitingHandler<decltype(validator)> limited(validator, JsonTools::maxValidatedDepth);
         rapidjson::Reader reader;
-        result = reader.Parse<JsonTools::parseFlags>(stream, limited);
+        result = reader.Parse<JsonTools::fileParseFlags>(stream, limited);
         tooDeep = limited.exceeded();
         valid = validator.IsValid();
         if (!valid) {
@@ -154,11 +160,50 @@ void warnTextTooLarge(const char* what)
                            << "bytes:" << what;
 }
 
-// Spares reading a file that is known to be too large; other files are held to the limit while they are read.
-bool regularFileTooLarge(const std::string& filePath)
+enum class FileKind { Regular, Missing, NotRegular };
+
+// Opens the file for reading only when it is a regular file, without blocking on a FIFO. The size is that of the
+// file when it was opened.
+std::FILE* openRegularFile(const std::string& filePath, FileKind* kind, unsigned long long* size)
 {
+#ifdef Q_OS_WIN
     const QFileInfo info(QFile::decodeName(filePath.c_str()));
-    return info.isFile() && static_cast<unsigned long long>(info.size()) > JsonTools::maxTextSize;
+    if (!info.exists()) {
+        *kind = FileKind::Missing;
+        return nullptr;
+    }
+    if (!info.isFile()) {
+        *kind = FileKind::NotRegular;
+        return nullptr;
+    }
+    *size = static_cast<unsigned long long>(info.size());
+    std::FILE* file = std::fopen(filePath.c_str(), "rb");
+    *kind = file ? FileKind::Regular : FileKind::Missing;
+    return file;
+#else
+    const int fd = ::open(filePath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *kind = FileKind::Missing;
+        return nullptr;
+    }
+    struct stat info
+    { };
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        *kind = FileKind::NotRegular;
+        return nullptr;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* file = ::fdopen(fd, "r");
+    if (file == nullptr) {
+        ::close(fd);
+        *kind = FileKind::Missing;
+        return nullptr;
+    }
+    *kind = FileKind::Regular;
+    *size = static_cast<unsigned long long>(info.st_size);
+    return file;
+#endif
 }
 
 QString textNear(const QByteArray& text, std::size_t offset)
@@ -304,12 +349,18 @@ bool JsonTools::loadValidated(const std::string& filePath, const std::string& sc
         return false;
     const rapidjson::SchemaDocument compiled(schema);
 
-    std::FILE* file = std::fopen(filePath.c_str(), "r");
+    FileKind kind = FileKind::Missing;
+    unsigned long long fileSize = 0;
+    std::FILE* file = openRegularFile(filePath, &kind, &fileSize);
+    if (kind == FileKind::NotRegular) {
+        qCWarning(lcJsonTools) << "Json file is not a regular file:" << filePath.c_str();
+        return false;
+    }
     if (!file) {
         qCWarning(lcJsonTools) << "Unable loading file" << filePath.c_str();
         return false;
     }
-    if (regularFileTooLarge(filePath)) {
+    if (fileSize > maxTextSize) {
         std::fclose(file);
         warnTextTooLarge(filePath.c_str());
         return false;
@@ -338,6 +389,12 @@ bool JsonTools::loadValidated(const std::string& filePath, const std::string& sc
             qCWarning(lcJsonTools) << "Invalid keyword:" << read.keyword.c_str();
             qCWarning(lcJsonTools) << "Invalid document:" << read.documentPointer.c_str();
         }
+        return false;
+    }
+    // The parser takes a zero byte for the end of the text: whatever follows it would go unread.
+    if (stream.Tell() < fileSize) {
+        qCWarning(lcJsonTools) << "Json file holds a zero byte at offset" << qulonglong(stream.Tell()) << ":"
+                               << filePath.c_str();
         return false;
     }
     document.Swap(parsed);

@@ -22,6 +22,9 @@ public:
     // Iterative parsing keeps deeply nested input from overflowing the stack; error codes and offsets are those of
     // the recursive parse.
     static constexpr unsigned parseFlags = rapidjson::kParseIterativeFlag;
+    // The exchange files are text and must be valid UTF-8. Device answers are not checked: their yEnc strings
+    // carry raw bytes of 0x80 and above.
+    static constexpr unsigned fileParseFlags = parseFlags | rapidjson::kParseValidateEncodingFlag;
     // The exchange files nest a few levels; validating values nested deeper than this would take time that grows
     // with the square of the depth, so loadValidated stops the parse there.
     static constexpr unsigned maxValidatedDepth = 64;
@@ -51,8 +54,10 @@ public:
 
     static bool loadSchema(const std::string& schemaName, rapidjson::Document& schema);
 
-    // filePath is in the local 8-bit encoding. The document receives the parsed value only when the whole file
-    // was parsed and is valid. Values nested deeper than maxValidatedDepth end the parse like a handler error.
+    // filePath is in the local 8-bit encoding. Only a regular file is opened (a FIFO would block, a directory has no
+    // text); it must be valid UTF-8 and hold no zero byte. The document receives the parsed value only when the
+    // whole file was parsed and is valid. Values nested deeper than maxValidatedDepth end the parse like a handler
+    // error.
     static bool loadValidated(const std::string& filePath, const std::string& schemaName,
                               rapidjson::Document& document);
 

@@ -113,7 +113,8 @@ private slots:
 
     void parseRefusesTextAboveLimit();
     void loadValidatedRefusesFileAboveLimit();
-    void loadValidatedRefusesStreamAboveLimit();
+    void loadValidatedRefusesOtherThanRegularFiles_data();
+    void loadValidatedRefusesOtherThanRegularFiles();
 
 private:
     QTemporaryDir dir;
@@ -346,7 +347,7 @@ void TestJsonTools::loadSchemaFailures()
 void TestJsonTools::loadValidatedAcceptsValidFile()
 {
     const QString path = dir.filePath("valid.json");
-    QVERIFY(writeFile(path, R"({"animals": [{"id": 1, "name": "Berta"}, {"id": 2}]})"));
+    QVERIFY(writeFile(path, u8R"({"animals": [{"id": 1, "name": "Berta", "note": "Kälbchen"}, {"id": 2}]})"));
 
     WarningCapture capture;
     rapidjson::Document document;
@@ -388,6 +389,16 @@ void TestJsonTools::loadValidatedFailures_data()
     QTest::newRow("text after the root") << QByteArray(R"({"animals": []} {})") << "test_animals"
                                          << QStringList{"Json parse error: 2 The document root must not be "
                                                         "followed by other values. offset: 16"};
+    QTest::newRow("invalid UTF-8 in a string")
+        << QByteArray("{\"note\": \"0.12.0\xff\xfe\"}") << "test_anything"
+        << QStringList{"Json parse error: 12 Invalid encoding in string. offset: 16"};
+    QTest::newRow("zero byte after the root") << QByteArray("{\"animals\": []}\0garbage", 23) << "test_animals"
+                                              << QStringList{"Json file holds a zero byte at offset 15 : <path>"};
+    QTest::newRow("zero byte at the end") << QByteArray("{\"animals\": []}\0", 16) << "test_animals"
+                                          << QStringList{"Json file holds a zero byte at offset 15 : <path>"};
+    QTest::newRow("zero byte in a string")
+        << QByteArray("{\"animals\": [{\"id\": 1, \"name\": \"B\0\"}]}", 36) << "test_animals"
+        << QStringList{"Json parse error: 11 Missing a closing quotation mark in string. offset: 33"};
     QTest::newRow("schema not embedded")
         << QByteArray(R"({"animals": []})") << QString::fromStdString(SchemaNames::qvSchemaImpDocument)
         << QStringList{"Failed to load json from file \":/resources/qv_schema_imp_document.json\""};
@@ -404,6 +415,7 @@ void TestJsonTools::loadValidatedFailures()
     WarningCapture capture;
     rapidjson::Document document;
     QVERIFY(!JsonTools::loadValidated(QFile::encodeName(path).toStdString(), schemaName.toStdString(), document));
+    warnings.replaceInStrings(QStringLiteral("<path>"), path);
     QCOMPARE(WarningCapture::messages(), warnings);
 }
 
@@ -565,34 +577,28 @@ void TestJsonTools::loadValidatedRefusesFileAboveLimit()
     QCOMPARE(WarningCapture::messages(), QStringList({"Json text exceeds the size limit of 67108864 bytes: " + path}));
 }
 
-// A pipe has no size to look at beforehand: the read itself stops at the limit, and a value that happens to be
-// complete there (a number cut short) is not taken for the whole text.
-void TestJsonTools::loadValidatedRefusesStreamAboveLimit()
+void TestJsonTools::loadValidatedRefusesOtherThanRegularFiles_data()
 {
-    const QString path = dir.filePath("pipe");
-    QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-    const QByteArray text = QByteArray(int(JsonTools::maxTextSize) - 1, ' ') + "12345";
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("directory") << "directory";
+}
 
-    struct sigaction ignore
-    {
-    }, previous{};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGPIPE, &ignore, &previous);
-    std::thread writer([&] {
-        QFile fifo(path);
-        if (fifo.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            fifo.write(text); // fails once the reader has stopped
-    });
+// Neither is opened for reading: a FIFO without a writer would block the run for good.
+void TestJsonTools::loadValidatedRefusesOtherThanRegularFiles()
+{
+    QFETCH(QString, kind);
+    const QString path = dir.filePath(kind + ".json");
+    if (kind == QLatin1String("fifo"))
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else
+        QVERIFY(QDir().mkdir(path));
 
     WarningCapture capture;
     rapidjson::Document document;
-    const bool loaded = JsonTools::loadValidated(QFile::encodeName(path).toStdString(), "test_anything", document);
-    writer.join();
-    sigaction(SIGPIPE, &previous, nullptr);
-
-    QVERIFY(!loaded);
+    QVERIFY(!JsonTools::loadValidated(QFile::encodeName(path).toStdString(), "test_anything", document));
     QVERIFY(document.IsNull());
-    QCOMPARE(WarningCapture::messages(), QStringList({"Json text exceeds the size limit of 67108864 bytes: " + path}));
+    QCOMPARE(WarningCapture::messages(), QStringList({"Json file is not a regular file: " + path}));
 }
 
 int main(int argc, char** argv)
