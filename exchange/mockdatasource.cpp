@@ -106,6 +106,9 @@ void MockDataSource::generate(uint animals, uint ratingsPerAnimal, uint idOffset
 
         uint timestamp = birth.timestamp;
         const long long further = static_cast<long long>(ratingsPerAnimal) - record->getNumberOfDatasets();
+        // Once the store is full the datasets are still drawn, so that the animals after this one stay the same,
+        // but not offered: the store would report every refused one.
+        bool storeFull = false;
         for (long long n = 0; n < further; ++n) {
             dataset_t dataset = emptyDataset();
             timestamp += static_cast<uint>(draws.next() % 3 + 1) * 3600u;
@@ -116,7 +119,8 @@ void MockDataSource::generate(uint animals, uint ratingsPerAnimal, uint idOffset
             dataset.respiratoryAssessment = static_cast<uint8_t>(draws.next() % 3 * 2 + 2);
             dataset.temperature = static_cast<uint16_t>(draws.next() % 400 + 3750);
             dataset.ratingTemperature = static_cast<uint8_t>(temperatureClass(dataset.temperature));
-            record->addNewDataset(dataset, false, false);
+            if (!storeFull)
+                storeFull = record->addNewDataset(dataset, false, false) == AnimalHeader::DatasetsFull;
         }
 
         // Stored measurements are left to the file, so that a large herd does not stay in memory: whoever reads the

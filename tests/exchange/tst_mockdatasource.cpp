@@ -6,6 +6,8 @@
 #include "model/devicedata.h"
 #include "model/jsontools.h"
 
+#include "support/stdoutcapture.h"
+
 #include <QtTest>
 
 namespace {
@@ -53,6 +55,7 @@ private slots:
     void temperatureClass();
     void exportValidatesAgainstShippedSchema();
     void sameOutputEveryRun();
+    void fullStoreReportedOncePerAnimal();
 
 private:
     QScopedPointer<QTemporaryDir> work;
@@ -213,6 +216,31 @@ void TestMockDataSource::sameOutputEveryRun()
     QVERIFY(first.size() > 1000);
     QCOMPARE(second, first);
     QVERIFY(mockExport(12, 30, 1) != first);
+}
+
+// The measurements beyond the store's limit are drawn but not offered: one message per animal, and the animals
+// after a full one are the same as when every refused measurement was offered.
+void TestMockDataSource::fullStoreReportedOncePerAnimal()
+{
+    const uint ratings = 5000;
+    StdoutCapture capture;
+    MockDataSource mock(3, ratings, 0, nullptr);
+    const QByteArray printed = capture.take();
+    QCOMPARE(printed, QByteArray(" !!!!maximum number of datasets reached!!!!\n").repeated(3));
+
+    // The generator's sequence: 9 draws per animal and 6 per further measurement, refused ones included.
+    quint32 state = 1;
+    const auto draw = [&state] {
+        state = state * 1103515245u + 12345u;
+        return static_cast<int>((state / 65536u) % 32768u);
+    };
+    for (uint n = 0; n < 9 + 6 * (ratings - 1); ++n)
+        draw();
+    const uint secondBirth = 1585699200u + static_cast<uint>((draw() * 500) % 15778463);
+    AnimalHeader* second = mock.getAnimals().at(1);
+    QCOMPARE(second->getUINT32Value(AnimalHeader::dateOfBirth), secondBirth);
+    second->readDataSetsToMemory();
+    QCOMPARE(second->getNumberOfDatasets(), int(AnimalHeader::maxNumberOfDatasets));
 }
 
 QTEST_GUILESS_MAIN(TestMockDataSource)
