@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 QStringList filesIn(const QString& dir)
@@ -75,6 +77,10 @@ private slots:
     void premisesIdChecks();
     void resetOnlyAfterWrittenFile_data();
     void resetOnlyAfterWrittenFile();
+    void twoRunsInOneMinuteKeepBothFiles_data();
+    void twoRunsInOneMinuteKeepBothFiles();
+    void unusableRequestFile_data();
+    void unusableRequestFile();
     void jsonExportListsAnimalsByNationalId();
     void registrationListsFollowDeviceStore_data();
     void registrationListsFollowDeviceStore();
@@ -242,6 +248,100 @@ void TestExportActions::resetOnlyAfterWrittenFile()
         QCOMPARE(bench.device.state().value("pendingBirthAnnouncements").toBool(), true);
         QCOMPARE(bench.device.state().value("pendingPurchasedNotices").toBool(), true);
     }
+}
+
+void TestExportActions::twoRunsInOneMinuteKeepBothFiles_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("prefix");
+    QTest::newRow("births") << "csv-geburt"
+                            << "hit-geburt-";
+    QTest::newRow("purchases") << "csv-zugang"
+                               << "zugang-";
+}
+
+// Two devices export into one directory within a minute; each device resets its notices after its file.
+void TestExportActions::twoRunsInOneMinuteKeepBothFiles()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, prefix);
+    const bool births = action == QLatin1String("csv-geburt");
+    const auto pendingAnimal = [births](double naisId) {
+        QJsonObject header{{"visualId", 7}, {"naisId", naisId}, {"isRegistrationNoticePending", true}};
+        if (births)
+            header.insert("naisIdMother", 276000000000900.0);
+        return QJsonObject{{"animals", QJsonArray{QJsonObject{{"animalID", 1}, {"header", header}}}}};
+    };
+    Bench first;
+    Bench second;
+    QVERIFY(first.start(pendingAnimal(276000000000101.0)));
+    QVERIFY(second.start(pendingAnimal(276000000000202.0)));
+    const QDir target(first.target.path());
+    // A file of this minute and of the next is there already, so both runs meet a taken name whenever they run.
+    const QDateTime now = QDateTime::currentDateTime();
+    QStringList earlier;
+    for (const QDateTime& minute : {now, now.addSecs(60)}) {
+        earlier << prefix + QLocale::c().toString(minute, QStringLiteral("dd-MM-yyyy_HH-mm")) + ".csv";
+        QFile file(target.filePath(earlier.last()));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("earlier\r\n");
+    }
+
+    QCOMPARE(first.run({action}).exitCode, 0);
+    QCOMPARE(second.run({action}, target.path()).exitCode, 0);
+
+    QStringList written = csvFilesIn(target.path());
+    for (const QString& name : earlier) {
+        QVERIFY(written.removeOne(name));
+        QCOMPARE(readFile(target.filePath(name)), QByteArray("earlier\r\n"));
+    }
+    QCOMPARE(written.size(), 2);
+    QByteArray rows;
+    for (const QString& name : written) {
+        QVERIFY2(QRegularExpression("^" + prefix + "[0-9-]{10}_[0-9]{2}-[0-9]{2}-[23]\\.csv$").match(name).hasMatch(),
+                 qPrintable(name));
+        const QList<QByteArray> lines = readFile(target.filePath(name)).split('\n');
+        QCOMPARE(lines.size(), 3); // header, one row, nothing after the last line end
+        rows += lines.at(1);
+    }
+    QVERIFY2(rows.contains("276000000000101") && rows.contains("276000000000202"), rows.constData());
+}
+
+void TestExportActions::unusableRequestFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("FIFO") << "fifo" << QByteArray() << "Json file is not a regular file:";
+    QTest::newRow("directory") << "directory" << QByteArray() << "Json file is not a regular file:";
+    QTest::newRow("not UTF-8") << "file" << QByteArray("{\"version\":\"0.12.0\xff\xfe\"}")
+                               << "Json parse error: 12 Invalid encoding in string.";
+    QTest::newRow("zero byte") << "file" << QByteArray("{\"version\":\"0.12.0\"}\0garbage", 29)
+                               << "Json file holds a zero byte at offset 20";
+}
+
+// The request file must be a regular file of UTF-8 text; anything else is refused before the export is written.
+void TestExportActions::unusableRequestFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, warning);
+    Bench bench;
+    QVERIFY(bench.start(herdScenario(3, 2)));
+    const QString request = bench.target.filePath(QStringLiteral("qv_req.json"));
+    if (kind == QLatin1String("fifo")) {
+        QCOMPARE(mkfifo(QFile::encodeName(request).constData(), 0600), 0);
+    } else if (kind == QLatin1String("directory")) {
+        QVERIFY(QDir().mkdir(request));
+    } else {
+        QFile file(request);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
+    }
+    const ProgramResult result = bench.run({QStringLiteral("json-export")});
+    QVERIFY2(result.finished, "the run did not end");
+    QCOMPARE(result.exitCode, 13);
+    QVERIFY2(result.out.contains(warning.toUtf8()), result.out.constData());
+    QVERIFY(!QFileInfo::exists(bench.target.filePath(QStringLiteral("qv_exp.json"))));
 }
 
 void TestExportActions::jsonExportListsAnimalsByNationalId()
