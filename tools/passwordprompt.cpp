@@ -1,16 +1,43 @@
 // Asks for a password the way the HI-Tier login does (prompt, echo off, read, echo on in the success handler) and
 // writes the outcome to the file named by the first argument: "success:" and the password's UTF-8 bytes in hex,
-// or "cancel". Tests run it on a pseudo-terminal.
+// or "cancel". Tests run it on a pseudo-terminal. With "--record-signals" SIGINT and SIGTERM are recorded as the
+// program's own handler does, and ":interrupted" follows the outcome when one came.
 #include "model/console.h"
+#include "model/runinterruption.h"
 
 #include <QCoreApplication>
 #include <QFile>
+
+#include <csignal>
+#include <cstring>
+
+namespace {
+
+void recordSignal(int signalNumber)
+{
+    RunInterruption::record(signalNumber);
+}
+
+void recordSignals()
+{
+    struct sigaction action
+    { };
+    action.sa_handler = recordSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     if (argc < 2)
         return 2;
+    if (argc > 2 && std::strcmp(argv[2], "--record-signals") == 0)
+        recordSignals();
 
     Console console;
     QByteArray outcome = "none";
@@ -24,6 +51,8 @@ int main(int argc, char** argv)
     Console::setEcho(false);
     console.readPassword();
 
+    if (RunInterruption::isRequested())
+        outcome += ":interrupted";
     QFile result(QFile::decodeName(argv[1]));
     if (!result.open(QIODevice::WriteOnly) || result.write(outcome) != outcome.size())
         return 3;

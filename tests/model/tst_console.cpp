@@ -64,7 +64,8 @@ public:
             close(slave);
     }
 
-    bool start(const QByteArray& resultPath)
+    // handled: the helper records SIGINT and SIGTERM as the program's own handler does, instead of ending by them.
+    bool start(const QByteArray& resultPath, bool handled)
     {
         if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
             return false;
@@ -82,7 +83,8 @@ public:
             dup2(slave, STDERR_FILENO);
             close(master);
             close(slave);
-            execl(program.constData(), program.constData(), resultPath.constData(), static_cast<char*>(nullptr));
+            execl(program.constData(), program.constData(), resultPath.constData(),
+                  handled ? "--record-signals" : static_cast<char*>(nullptr), static_cast<char*>(nullptr));
             _exit(127);
         }
         return pid > 0;
@@ -293,6 +295,7 @@ void TestConsole::promptOnTerminal_data()
     QTest::addColumn<int>("ending");
     QTest::addColumn<QByteArray>("outcome"); // written by the helper; empty when it did not end normally
     QTest::addColumn<int>("signal");
+    QTest::addColumn<bool>("handled");
 
     QTest::newRow("typed, erased, Enter")
         << QByteArray("ab\x7f\xc3\xa4x\bc\r") << QByteArray("**\b \b**\b \b*\r\n") << int(Ending::None)
@@ -300,14 +303,21 @@ void TestConsole::promptOnTerminal_data()
                       + QByteArray("a\xc3\xa4"
                                    "c")
                             .toHex())
-        << 0;
+        << 0 << false;
     QTest::newRow("Enter at once") << QByteArray("\r") << QByteArray("\r\n") << int(Ending::None)
-                                   << QByteArray("success:") << 0;
+                                   << QByteArray("success:") << 0 << false;
     QTest::newRow("Ctrl-D at the empty prompt")
-        << QByteArray("\x04") << QByteArray("\r\n") << int(Ending::None) << QByteArray("cancel") << 0;
-    QTest::newRow("Ctrl-C") << QByteArray("ab") << QByteArray("**") << int(Ending::Interrupt) << QByteArray() << SIGINT;
+        << QByteArray("\x04") << QByteArray("\r\n") << int(Ending::None) << QByteArray("cancel") << 0 << false;
+    QTest::newRow("Ctrl-C") << QByteArray("ab") << QByteArray("**") << int(Ending::Interrupt) << QByteArray() << SIGINT
+                            << false;
     QTest::newRow("SIGTERM") << QByteArray("ab") << QByteArray("**") << int(Ending::Terminate) << QByteArray()
-                             << SIGTERM;
+                             << SIGTERM << false;
+    // With the program's signal handler the prompt is cancelled, the terminal restored, and the run goes on to its
+    // orderly end.
+    QTest::newRow("Ctrl-C, signal handled") << QByteArray("ab") << QByteArray("**") << int(Ending::Interrupt)
+                                            << QByteArray("cancel:interrupted") << 0 << true;
+    QTest::newRow("SIGTERM, signal handled") << QByteArray("ab") << QByteArray("**") << int(Ending::Terminate)
+                                             << QByteArray("cancel:interrupted") << 0 << true;
 }
 
 void TestConsole::promptOnTerminal()
@@ -317,12 +327,13 @@ void TestConsole::promptOnTerminal()
     QFETCH(int, ending);
     QFETCH(QByteArray, outcome);
     QFETCH(int, signal);
+    QFETCH(bool, handled);
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString resultPath = dir.filePath("outcome");
     PromptOnTerminal terminal;
-    QVERIFY(terminal.start(QFile::encodeName(resultPath)));
+    QVERIFY(terminal.start(QFile::encodeName(resultPath), handled));
     QVERIFY((terminal.initial.c_lflag & (ECHO | ICANON | ISIG)) == (ECHO | ICANON | ISIG));
 
     QVERIFY(terminal.readUntil("Password:\r\n").endsWith("Password:\r\n"));
@@ -337,6 +348,8 @@ void TestConsole::promptOnTerminal()
     else if (Ending(ending) == Ending::Terminate)
         QCOMPARE(kill(terminal.pid, SIGTERM), 0);
 
+    if (handled)
+        QCOMPARE(terminal.readUntil(screen + "\r\n"), screen + "\r\n");
     const int status = terminal.waitForEnd();
     QVERIFY2(status != -1, "the helper did not end");
     if (signal == 0) {
