@@ -76,6 +76,13 @@ bool takeSlot(const uint8_t* area, uint32_t length, uint16_t slot, uint16_t slot
 
 } // namespace
 
+uint16_t AnimalFile::headerFieldsEnd(uint8_t revision)
+{
+    static const uint16_t ends[currentRevision + 1] = {offGroup, offNaisId, offTimestampAlarm, offNaisIdMother,
+                                                       offReasonOfLeaving + 1};
+    return ends[std::min<uint8_t>(revision, currentRevision)];
+}
+
 int AnimalFile::parseHeader(const uint8_t* data, int length, animalHeader_t* out, uint8_t* revision,
                             uint16_t* storedHeaderLength)
 {
@@ -85,6 +92,8 @@ int AnimalFile::parseHeader(const uint8_t* data, int length, animalHeader_t* out
     *storedHeaderLength = readBE16(data + offHeaderLength);
     if (*storedHeaderLength > length)
         return HeaderLengthTooLarge;
+    if (*storedHeaderLength < headerFieldsEnd(*revision))
+        return HeaderLengthTooSmall;
 
     // Fields of a revision beyond the data read as zero; nothing is read past the data.
     uint8_t h[ACTUAL_HEADER_OFFSET];

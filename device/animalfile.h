@@ -74,13 +74,16 @@ public:
     static const uint16_t noLink = 0xFFFF;
 
     // Results of parseHeader.
-    enum HeaderResult { HeaderRead = 0, HeaderTooShort = -1, HeaderLengthTooLarge = -2 };
+    enum HeaderResult { HeaderRead = 0, HeaderTooShort = -1, HeaderLengthTooLarge = -2, HeaderLengthTooSmall = -3 };
 
     // Reads the header fields by revision from data[0..length). HeaderTooShort for 3 bytes or fewer,
-    // HeaderLengthTooLarge when the stored header length exceeds the data; fields of a revision beyond the data
-    // read as zero.
+    // HeaderLengthTooLarge when the stored header length exceeds the data, HeaderLengthTooSmall when it ends
+    // before the fields of the header's own revision (they would overlap the measurement slots).
     static int parseHeader(const uint8_t* data, int length, animalHeader_t* header, uint8_t* revision,
                            uint16_t* headerLength);
+    // The header length that holds every field of the revision (a revision above 4 reads as 4): 17 for
+    // revision 0, 28, 36, 49, and 62 for revision 4.
+    static uint16_t headerFieldsEnd(uint8_t revision);
     // Writes the 64-byte header of the revision; nothing when the capacity is smaller.
     static void encodeHeader(const animalHeader_t& header, uint8_t revision, uint8_t* out, size_t capacity);
 

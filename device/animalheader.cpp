@@ -188,6 +188,9 @@ bool AnimalHeader::readStoredHeader(const uint8_t* data, int length)
     if (rc == AnimalFile::HeaderLengthTooLarge)
         debugPrintf("headerLength not compatible bufDecodedLength: %i, headerLength: %u\n", length,
                     unsigned(fileHeaderLength));
+    if (rc == AnimalFile::HeaderLengthTooSmall)
+        debugPrintf("headerLength too small for headerRevision: %u, headerLength: %u\n", unsigned(fileRevision),
+                    unsigned(fileHeaderLength));
     if (rc != AnimalFile::HeaderRead) {
         memset(&header, 0, sizeof header);
         headerLength = 0;

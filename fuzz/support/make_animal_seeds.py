@@ -59,6 +59,10 @@ def main():
         "header-length-70": file_of(header(header_length=70), ordered(3)),
         "header-length-100": file_of(header(header_length=100), ordered(3)),
         "header-length-too-large": header(header_length=200),
+        # Header lengths that end before the fields of the header's own revision.
+        "header-length-3": file_of(header(header_length=3), ordered(3)),
+        "header-length-40": file_of(header(header_length=40), ordered(3)),
+        "revision-0-header-length-16": file_of(header(revision=0, header_length=16), ordered(3, revision=0)),
         "582-records": file_of(header(), ordered(582)),
         "three-bytes": bytes([4, 0, 64]),
     }

@@ -519,7 +519,26 @@ void TestAnimalFile::readerValidity_data()
     const QByteArray header = AnimalFileBuilder().visualId(5).prefix(64);
     QTest::newRow("no bytes") << QByteArray() << false << QByteArray();
     QTest::newRow("3 bytes") << header.left(3) << false << QByteArray();
-    QTest::newRow("4 bytes, header length 4") << AnimalFileBuilder(4, 4).prefix(4) << true << QByteArray();
+    // A header length that ends before the revision's own fields would make header bytes measurements.
+    QTest::newRow("4 bytes, header length 4")
+        << AnimalFileBuilder(4, 4).prefix(4) << false
+        << QByteArray("headerLength too small for headerRevision: 4, headerLength: 4\n");
+    QTest::newRow("header length 3") << AnimalFileBuilder(4, 3).bytes() << false
+                                     << QByteArray("headerLength too small for headerRevision: 4, headerLength: 3\n");
+    QTest::newRow("header length 40, revision 4")
+        << AnimalFileBuilder(4, 40).bytes() << false
+        << QByteArray("headerLength too small for headerRevision: 4, headerLength: 40\n");
+    QTest::newRow("header length 61, revision 9")
+        << AnimalFileBuilder(9, 61).bytes() << false
+        << QByteArray("headerLength too small for headerRevision: 9, headerLength: 61\n");
+    QTest::newRow("header length 62, revision 4") << AnimalFileBuilder(4, 62).bytes() << true << QByteArray();
+    QTest::newRow("header length 16, revision 0")
+        << AnimalFileBuilder(0, 16).bytes() << false
+        << QByteArray("headerLength too small for headerRevision: 0, headerLength: 16\n");
+    QTest::newRow("header length 17, revision 0") << AnimalFileBuilder(0, 17).bytes() << true << QByteArray();
+    QTest::newRow("header length 35, revision 2")
+        << AnimalFileBuilder(2, 35).bytes() << false
+        << QByteArray("headerLength too small for headerRevision: 2, headerLength: 35\n");
     QTest::newRow("header length 100, 64 bytes")
         << AnimalFileBuilder(4, 100).prefix(64) << false
         << QByteArray("headerLength not compatible bufDecodedLength: 64, headerLength: 100\n");

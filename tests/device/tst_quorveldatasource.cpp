@@ -71,13 +71,14 @@ QJsonObject withFaults(QJsonObject scenario, const QJsonArray& faults)
     return scenario;
 }
 
-// A file whose header claims more bytes than a file can hold: the device sends it, the program cannot use it.
-QString unusableAnimalFile()
+// A revision-4 file whose header length the program cannot use: one that claims more bytes than a file can hold
+// (the default), or one that ends before the revision's own fields.
+QString unusableAnimalFile(quint16 headerLength = 0xFFFF)
 {
     QByteArray file(64, '\0');
     file[0] = 4;
-    file[1] = char(0xFF);
-    file[2] = char(0xFF);
+    file[1] = char(headerLength >> 8);
+    file[2] = char(headerLength & 0xFF);
     return QString::fromLatin1(file.toBase64());
 }
 
@@ -761,6 +762,10 @@ void TestQuorvelDataSource::exportCodes_data()
         << QJsonObject{{"animals", QJsonArray{QJsonObject{{"animalID", 4}, {"file", unusableAnimalFile()}},
                                               QJsonObject{{"animalID", 7}}}}}
         << 6 << 1 << QStringLiteral("Animal 4 of the device could not be loaded.");
+    QTest::newRow("header shorter than its revision's fields")
+        << QJsonObject{{"animals", QJsonArray{QJsonObject{{"animalID", 7}},
+                                              QJsonObject{{"animalID", 9}, {"file", unusableAnimalFile(40)}}}}}
+        << 6 << 1 << QStringLiteral("Animal 9 of the device could not be loaded.");
     QTest::newRow("calf table silent") << with({fault("exportCalfDeregistrationsData", "silence")}) << 2 << 3
                                        << QStringLiteral("Reading from port %1: no data available");
     QTest::newRow("calf table array")
