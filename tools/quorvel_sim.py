@@ -1214,7 +1214,7 @@ class Simulator:
                 root = f.get("root", "array")
                 body = {"array": [body], "string": "%s" % cmd, "number": 1, "null": None, "true": True,
                         "false": False}.get(root, [body])
-            elif kind in ("missing", "null", "mistyped") and isinstance(body, dict):
+            elif kind in ("missing", "null", "mistyped", "text") and isinstance(body, dict):
                 target = body
                 if "element" in f and isinstance(body.get("animals"), list):
                     index = int(f["element"]) - 1
@@ -1225,10 +1225,10 @@ class Simulator:
                         target.pop(member, None)
                     elif kind == "null":
                         target[member] = None
+                    elif kind == "text":
+                        target[member] = f.get("value", "")
                     else:
                         target[member] = mistype(target.get(member))
-            elif kind == "text" and isinstance(body, dict):
-                body[member] = f.get("value", "")
             elif kind == "rawlf":
                 lf_every = int(f.get("every", 16))
             elif kind == "raw":

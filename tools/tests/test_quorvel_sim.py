@@ -263,6 +263,7 @@ class ExchangeTest(unittest.TestCase):
                      "--fault", "exportAnimalData:rawlf:every=10", "--fault", "startSync:answer",
                      "--fault", "getPremisesId:wrongroot", "--fault", "maxRowsAnimalData:chunks:size=3,gapMs=20",
                      "--fault", "exportAnimalData@2:missing:element=2,member=animalID",
+                     "--fault", "exportAnimalData@3:text:element=3,value=\"!!\"",
                      "--fault", "exportCalfDeregistrationsData:null")
         self.assertIsNotNone(dev.ask(b'{"cmd":"devID"}'))
         self.assertEqual(dev.ask(b'{"cmd":"startSync"}'), {"startSync": "ok"})
@@ -274,6 +275,9 @@ class ExchangeTest(unittest.TestCase):
         self.assertEqual(len(export["animals"]), 3)
         damaged = dev.ask(b'{"cmd":"exportAnimalData"}')["animals"]
         self.assertEqual([sorted(a) for a in damaged], [["animalID", "data"], ["data"], ["animalID", "data"]])
+        garbled = dev.ask(b'{"cmd":"exportAnimalData"}')["animals"]
+        self.assertEqual([a["data"] for a in garbled[:2]], [a["data"] for a in export["animals"][:2]])
+        self.assertEqual(garbled[2], {"animalID": "3", "data": "!!"})
         self.assertEqual(dev.ask(b'{"cmd":"exportCalfDeregistrationsData"}'), {"data": None})
         dev.ask(b'{ "cmd": "startAnimalImport",\n"meta": "1.1.3" }\n')
         results = [dev.ask(program_import_object(int(a["animalID"]), a["data"].encode()))
