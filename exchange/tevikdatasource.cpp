@@ -49,6 +49,8 @@ namespace {
 
 const char* const userVariable = "TEVIK_DB_USER";
 const char* const passwordVariable = "TEVIK_DB_PW";
+// A feeder on the farm's network answers within milliseconds; the connection is tried twice before a load fails.
+const int defaultConnectTimeoutSeconds = 10;
 
 // The transponder number is stored split: the country part and the twelve digits of the animal.
 const quint64 transponderCountryFactor = 1000000000000ULL;
@@ -277,7 +279,10 @@ TevikDataSource::~TevikDataSource()
 
 QString TevikDataSource::connectOptions()
 {
-    return QStringLiteral("options='-c TimeZone=UTC'");
+    QString options = QStringLiteral("options='-c TimeZone=UTC'");
+    if (qEnvironmentVariableIsEmpty("PGCONNECT_TIMEOUT"))
+        options += QStringLiteral(";connect_timeout=%1").arg(defaultConnectTimeoutSeconds);
+    return options;
 }
 
 void TevikDataSource::readSettings()

@@ -74,6 +74,8 @@ public:
     bool insertRating(qint64 tiereId, RatingDataTevik* rating);
 
     // The session runs in UTC, so that stored times are the device's wall-clock times whatever the server's zone.
+    // Unless PGCONNECT_TIMEOUT says otherwise, a connection that is not made within a few seconds fails: a server
+    // that takes the connection and never answers would otherwise keep the run (and the device) waiting for ever.
     static QString connectOptions();
 
 private:
