@@ -233,6 +233,11 @@ bool PostgresServer::start()
                    &output);
 }
 
+bool PostgresServer::restart()
+{
+    return running || startCluster();
+}
+
 void PostgresServer::stop()
 {
     if (!running)

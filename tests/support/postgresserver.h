@@ -24,6 +24,8 @@ public:
     // Makes the cluster, starts it and prepares the feeder template database. False, with lastError(), otherwise.
     bool start();
     void stop();
+    // Starts the cluster again after stop(), with its databases, on a new port.
+    bool restart();
 
     QString host() const { return QStringLiteral("127.0.0.1"); }
     int port() const { return serverPort; }
