@@ -1,0 +1,4 @@
+# The robustness suite: every action under the simulator's device faults, the file faults, the feeder database's
+# and the registry's faults. ctest runs the quick cases; scripts/robustness-campaign.sh runs the whole matrix.
+qv_add_qtest(tst_devicefaults RUNS_PROGRAM SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_devicefaults.cpp LIBS Qt5::Core
+             TIMEOUT 900 LABELS robustness)
