@@ -2,3 +2,5 @@
 # and the registry's faults. ctest runs the quick cases; scripts/robustness-campaign.sh runs the whole matrix.
 qv_add_qtest(tst_devicefaults RUNS_PROGRAM SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_devicefaults.cpp LIBS Qt5::Core
              TIMEOUT 900 LABELS robustness)
+qv_add_qtest(tst_filefaults RUNS_PROGRAM SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_filefaults.cpp LIBS Qt5::Core
+             TIMEOUT 600 LABELS robustness)
