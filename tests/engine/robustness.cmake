@@ -4,3 +4,5 @@ qv_add_qtest(tst_devicefaults RUNS_PROGRAM SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst
              TIMEOUT 900 LABELS robustness)
 qv_add_qtest(tst_filefaults RUNS_PROGRAM SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_filefaults.cpp LIBS Qt5::Core
              TIMEOUT 600 LABELS robustness)
+qv_add_qtest(tst_feederfaults RUNS_PROGRAM SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_feederfaults.cpp
+             LIBS Qt5::Core Qt5::Network TIMEOUT 600 LABELS robustness)
