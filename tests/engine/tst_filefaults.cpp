@@ -29,6 +29,17 @@ QByteArray readFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Stops the simulator, when the run used it, and names what changed in its store.
+bool stopDeviceIfUsed(FaultRun& run, bool usesDevice, QStringList& differences)
+{
+    if (!usesDevice)
+        return true;
+    if (!run.stopDevice())
+        return false;
+    differences = run.storeDifferences();
+    return true;
+}
+
 // An export file as an earlier run left it.
 const QByteArray earlierExport = "{\"earlier\": \"export, to be kept\"}\n";
 
@@ -88,10 +99,7 @@ void TestFileFaults::targetThatTakesNoFile()
     QVERIFY(result.finished);
     const int code = FaultRun::fullExitCode(result);
     QStringList differences;
-    if (usesDevice) {
-        QVERIFY2(run.stopDevice(), qPrintable(run.lastError()));
-        differences = run.storeDifferences();
-    }
+    QVERIFY2(stopDeviceIfUsed(run, usesDevice, differences), qPrintable(run.lastError()));
     run.report(QStringLiteral("file"), QString::fromUtf8(QTest::currentDataTag()), exitCode, code, differences.size());
     QVERIFY2(code == exitCode, result.out.constData());
     // Nothing was reset on the device, no notice lost.
@@ -147,10 +155,7 @@ void TestFileFaults::fullDiskKeepsEarlierExport()
     QVERIFY(result.finished);
     const int code = FaultRun::fullExitCode(result);
     QStringList differences;
-    if (usesDevice) {
-        QVERIFY2(run.stopDevice(), qPrintable(run.lastError()));
-        differences = run.storeDifferences();
-    }
+    QVERIFY2(stopDeviceIfUsed(run, usesDevice, differences), qPrintable(run.lastError()));
     run.report(QStringLiteral("file"), QStringLiteral("%1, disk full").arg(QTest::currentDataTag()), exitCode, code,
                differences.size());
     QVERIFY2(code == exitCode, result.out.constData());
