@@ -1,5 +1,6 @@
 #include "engine/synchronizer.h"
 
+#include "engine/downstreamsynchronizationdirectionmanager.h"
 #include "engine/exitcode.h"
 
 #include "device/animalheader.h"
@@ -8,6 +9,7 @@
 #include "exchange/csvdatasink.h"
 #include "exchange/csvhitbirthdatasink.h"
 #include "exchange/csvpurchaseddatasink.h"
+#include "exchange/herdeplusdatasource.h"
 #include "exchange/jsondatasink.h"
 #include "exchange/mockdatasource.h"
 #include "exchange/tevikdatasource.h"
@@ -501,9 +503,19 @@ int Synchronizer::runExport(const QString& action)
     return exportFiles(parser, action);
 }
 
-int Synchronizer::runJsonImport(const QString& action)
+// json-import and json-sync differ only in the device read before: without it the device's store is empty, so the
+// merge creates every animal of the file and the write-back replaces what the device held.
+int Synchronizer::runJsonImport(const QString&)
 {
-    return actionNotAvailable(action);
+    std::unique_ptr<HerdePlusDataSource> source(
+        new HerdePlusDataSource(parser.value(QStringLiteral("target-dir")), this));
+    if (!source->loadAnimals()) {
+        qCWarning(lcSynchronizer).noquote()
+            << tr("Failure when reading data file 'qv_imp.json', provided by HerdePlus.");
+        return ExitCode::DataSourceNotLoaded;
+    }
+    DownstreamSynchronizationDirectionManager directionManager(false);
+    return syncDataSource(source.get(), false, false, &directionManager);
 }
 
 int Synchronizer::runHiTierImport(const QString& action)

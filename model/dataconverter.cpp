@@ -228,6 +228,19 @@ uint DataConverter::fromIsoString(const QString& text)
     return fieldsAsDeviceSeconds(parsed.date(), parsed.time());
 }
 
+uint DataConverter::fromIsoString(const QString& text, bool* ok)
+{
+    const QDateTime parsed = QDateTime::fromString(text, Qt::ISODate);
+    *ok = false;
+    if (!parsed.date().isValid() || !parsed.time().isValid())
+        return 0;
+    const qint64 secs = QDateTime(parsed.date(), parsed.time(), Qt::UTC).toSecsSinceEpoch();
+    if (secs < 0 || secs > static_cast<qint64>(std::numeric_limits<uint>::max()))
+        return 0;
+    *ok = true;
+    return fieldsAsDeviceSeconds(parsed.date(), parsed.time());
+}
+
 uint DataConverter::toDeviceSeconds(QDateTime dateTime)
 {
     return fieldsAsDeviceSeconds(dateTime.date(), dateTime.time());

@@ -36,6 +36,9 @@ public:
     // 0 and 4294967295 rather than wrapped into a different date.
     static uint fromDateString(const QString& text);
     static uint fromIsoString(const QString& text);
+    // The same for a text that must name a real date-time the device can hold: ok is false for a date that does
+    // not exist (a 30 February), one Qt cannot read (a five-digit year) and one outside 1970 to 2106.
+    static uint fromIsoString(const QString& text, bool* ok);
     static uint toDeviceSeconds(QDateTime dateTime);
 
     // Reads secs as a true UTC instant: true when its local date lies 91 days or more before today.

@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTranslator>
 #include <QtTest>
 
 #include <map>
@@ -240,6 +241,7 @@ private slots:
     void failedStoresFailTheMerge();
     void downstreamManager_data();
     void downstreamManager();
+    void germanWarnings();
 };
 
 void TestDataMerger::merge_data()
@@ -605,6 +607,23 @@ void TestDataMerger::downstreamManager()
         QCOMPARE(manager.getDirectionForSourceOnlyAnimal(any), int(DirectionDownstream));
         QCOMPARE(manager.getVisualIdDirection(any), int(DirectionDownstream));
     }
+}
+
+// The merge's warnings reach a German user in German, composed of the same parts.
+void TestDataMerger::germanWarnings()
+{
+    Q_INIT_RESOURCE(i18n);
+    QTranslator translator;
+    QVERIFY(translator.load(":/i18n/qvSynchronizer_de.qm"));
+    QVERIFY(QCoreApplication::installTranslator(&translator));
+    DeviceBench bench;
+    QVERIFY(bench.entered);
+    TestDataSource<AnimalDataHerde, RatingData> source;
+    putIntoSource(source, Herd{{7, 0, 0, {}}});
+    MergeWarnings capture;
+    QVERIFY(!runMerge(bench.device, source, answers(), false));
+    QCoreApplication::removeTranslator(&translator);
+    QCOMPARE(capture.warnings, QStringList{"Neu erstellter Quorvel-Kopfdatensatz konnte nicht geladen werden:  7"});
 }
 
 QTEST_GUILESS_MAIN(TestDataMerger)

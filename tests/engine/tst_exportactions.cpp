@@ -433,12 +433,14 @@ void TestExportActions::runnerSteps_data()
     QTest::newRow("premises ID asked after the maximum, reset last")
         << QStringList{"csv-zugang"} << QStringList{} << german << 0 << QString()
         << read + QStringList{"maxRowsAnimalData", "getPremisesId", "resetPendingPurchasedNotices"};
+    // Without an import file in the target directory both end after the device steps.
     QTest::newRow("json-import does not read the animals")
-        << QStringList{"json-import"} << QStringList{} << german << 1
-        << "The action json-import is not available yet.\nExiting program, return code: 1.\n"
+        << QStringList{"json-import"} << QStringList{} << german << 3
+        << "Failure when reading data file 'qv_imp.json', provided by HerdePlus.\nExiting program, return code: 3.\n"
         << QStringList{"exportTemperatureThresholds"};
     QTest::newRow("json-sync reads the animals")
-        << QStringList{"json-sync"} << QStringList{} << german << 1 << "The action json-sync is not available yet.\n"
+        << QStringList{"json-sync"} << QStringList{} << german << 3
+        << "Failure when reading data file 'qv_imp.json', provided by HerdePlus.\n"
         << read;
     QTest::newRow("hi-tier-import with a German premises ID")
         << QStringList{"hi-tier-import"} << QStringList{} << german << 1

@@ -16,6 +16,15 @@ const char* const exportDocument = R"({
     "version": "0.12.0"
 })";
 
+const char* const importDocument = R"({
+    "animals": [{
+        "birthday": "2020-04-01T00:00:00+02:00", "visualID": 1, "sex": 0, "multiple": 1, "isPerished": false,
+        "isRegistered": true, "calving-date": "2020-04-01T00:00:00", "drying-date": "2020-04-01T00:00:00",
+        "ratings": [{"timestamp": "2020-04-01T00:00:00+02:00"}]
+    }],
+    "version": "0.12.0"
+})";
+
 const char* const requestDocument = R"({
     "ratingsTimespan": {"start": "2020-04-01T00:00:00", "end": "2020-04-02T00:00:00"},
     "version": "0.12.0"
@@ -51,7 +60,8 @@ private slots:
     void initTestCase();
     void patternsRefuseWrongValues_data();
     void patternsRefuseWrongValues();
-    void requestVariantHasSameContent();
+    void variantHasSameContent_data();
+    void variantHasSameContent();
 
 private:
     void addPatternRows(const char* schemaName, const char* base, const char* pointer, bool dateTime);
@@ -119,6 +129,10 @@ void TestExchangeSchemas::patternsRefuseWrongValues_data()
             addPatternRows(schema, exportDocument, pointer, true);
         addPatternRows(schema, exportDocument, "/version", false);
     }
+    for (const char* pointer :
+         {"/animals/0/birthday", "/animals/0/calving-date", "/animals/0/drying-date", "/animals/0/ratings/0/timestamp"})
+        addPatternRows("qv_schema_imp", importDocument, pointer, true);
+    addPatternRows("qv_schema_imp", importDocument, "/version", false);
     for (const char* schema : {"qv_schema_req", "qv_schema_req_0_11"}) {
         for (const char* pointer : {"/ratingsTimespan/start", "/ratingsTimespan/end"})
             addPatternRows(schema, requestDocument, pointer, true);
@@ -133,18 +147,29 @@ void TestExchangeSchemas::patternsRefuseWrongValues()
     QFETCH(QByteArray, pointer);
     QFETCH(QByteArray, value);
     QFETCH(bool, accepted);
-    const char* baseText = base == exportDocument ? exportDocument : requestDocument;
+    const char* baseText = base == exportDocument   ? exportDocument
+                           : base == importDocument ? importDocument
+                                                    : requestDocument;
     QCOMPARE(violation(schema.toStdString(), baseText, pointer.constData(), value),
              accepted ? QByteArray() : QByteArray("pattern"));
 }
 
-void TestExchangeSchemas::requestVariantHasSameContent()
+void TestExchangeSchemas::variantHasSameContent_data()
 {
-    QFile request(":/resources/qv_schema_req.json");
-    QFile variant(":/resources/qv_schema_req_0_11.json");
-    QVERIFY(request.open(QIODevice::ReadOnly));
+    QTest::addColumn<QString>("schema");
+    QTest::newRow("request") << "qv_schema_req";
+    QTest::newRow("import") << "qv_schema_imp";
+}
+
+// The variants for version 0.11 of the request and the import file are embedded but never loaded.
+void TestExchangeSchemas::variantHasSameContent()
+{
+    QFETCH(QString, schema);
+    QFile current(":/resources/" + schema + ".json");
+    QFile variant(":/resources/" + schema + "_0_11.json");
+    QVERIFY(current.open(QIODevice::ReadOnly));
     QVERIFY(variant.open(QIODevice::ReadOnly));
-    QCOMPARE(variant.readAll(), request.readAll());
+    QCOMPARE(variant.readAll(), current.readAll());
 }
 
 QTEST_GUILESS_MAIN(TestExchangeSchemas)
