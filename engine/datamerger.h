@@ -174,9 +174,12 @@ bool DataMerger<DS, A, R>::exchangeRatings(A* animal, AnimalHeader* record, Targ
         if (!addRatingOf(dataset, animal, converter))
             result = false;
     }
-    if (!rewriteDatasets(animal, record, converter))
-        result = false;
-    record->resetDatasetViewIfRead();
+    if (!rewriteDatasets(animal, record, converter)) {
+        record->resetDatasetViewIfRead();
+        return false;
+    }
+    // Stored whole: the write-back reads the file, so the record need not keep 582 measurements per animal in memory.
+    record->purgeDatasetsInMemory();
     return result;
 }
 
@@ -294,6 +297,8 @@ bool DataMerger<DS, A, R>::createSourceAnimal(AnimalHeader* record, TargetConver
         if (!addRatingOf(dataset, animal.get(), converter))
             *result = false;
     }
+    // The record was not changed: its file still holds every measurement.
+    record->purgeDatasetsInMemory();
     bool accepted = false;
     dataSource->addAnimal(&accepted, animal.get());
     if (!accepted) {
