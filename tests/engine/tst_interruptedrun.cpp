@@ -1,7 +1,9 @@
-// Runs that a signal or a closed output pipe interrupts, end to end: the real binary against the simulated device,
-// with the signal sent at a moment the simulator's records show. Each run must end in order: endSync on the
-// wire, no temporary directory left, the traces and the log written, no partial export.
+// Runs that a signal or a closed output pipe interrupts, end to end: the real binary against the simulated device
+// (and a feeder database of the test's own for the write-back), with the signal sent at a moment the simulator's
+// records show. Each run must end in order: endSync on the wire, no temporary directory left, the traces and the
+// log written, no partial export.
 #include "support/devicerunbench.h"
+#include "support/postgresserver.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,6 +31,7 @@ QJsonObject herdScenario(int animals, int measurements)
 }
 
 const QByteArray endSync = R"({"cmd":"endSync"})";
+const QByteArray holdWarning = "Interrupted while the device's files are written back";
 
 } // namespace
 
@@ -41,9 +44,15 @@ private slots:
     void signalDuringDeviceRead();
     void signalDuringExport();
     void closedOutputPipe();
+    void signalDuringWriteBack_data();
+    void signalDuringWriteBack();
 
 private:
     static void verifyEndedInOrder(DeviceRunBench& bench);
+
+    // Started by the first test that needs the feeder database.
+    PostgresServer server;
+    bool serverStarted = false;
 };
 
 void TestInterruptedRun::verifyEndedInOrder(DeviceRunBench& bench)
@@ -134,6 +143,74 @@ void TestInterruptedRun::closedOutputPipe()
     QVERIFY(bench.received().contains(R"({"cmd":"resetPendingBirthAnnouncements"})"));
     QCOMPARE(QDir(bench.target.path()).entryList({"hit-geburt-*.csv"}, QDir::Files).size(), 1);
     verifyEndedInOrder(bench);
+}
+
+void TestInterruptedRun::signalDuringWriteBack_data()
+{
+    QTest::addColumn<bool>("secondSignal");
+    QTest::newRow("one signal: the write-back ends first") << false;
+    QTest::newRow("a second signal ends the run at once") << true;
+}
+
+void TestInterruptedRun::signalDuringWriteBack()
+{
+    QFETCH(bool, secondSignal);
+    if (!serverStarted) {
+        serverStarted = server.start();
+        QVERIFY2(serverStarted, qPrintable(server.lastError()));
+    }
+    const QString database = server.createFeederDatabase();
+    QVERIFY(server.execute(database, "INSERT INTO terminal_2017.quorvel_konfiguration "
+                                     "VALUES (0, true, true, 12, 30, true, true, 2);"));
+
+    // Three calves born today, which the merge keeps on the device. The first one's confirmation comes one byte at
+    // a time: the write-back takes some seconds.
+    const uint today = uint(QDateTime(QDate::currentDate(), QTime(1, 0), Qt::UTC).toSecsSinceEpoch());
+    QJsonArray calves;
+    for (int id = 1; id <= 3; ++id) {
+        const QJsonObject header{
+            {"visualId", 20 + id}, {"rfidID", 276000000000100.0 + id}, {"dateOfBirth", double(today)}};
+        const QJsonObject measurement{{"timestamp", double(today + 3600)}, {"temperature", 3850}};
+        calves.append(QJsonObject{{"animalID", id}, {"header", header}, {"measurements", QJsonArray{measurement}}});
+    }
+    DeviceRunBench bench;
+    QVERIFY2(bench.start(QJsonObject{{"animals", calves}}, {"importAnimalData#1:chunks:size=1,gapMs=100"}),
+             qPrintable(bench.device.lastError()));
+    bench.runner.setEnvironmentValue("TEVIK_DB_USER", server.user());
+    bench.runner.setEnvironmentValue("TEVIK_DB_PW", server.password());
+    QVERIFY(bench.runner.start({"tevik", "--quorvel-port", bench.device.portPath(), "--database-ip", server.host(),
+                                "--database-port", QString::number(server.port()), "--database-name", database}));
+    QTRY_VERIFY_WITH_TIMEOUT(bench.received().contains("importAnimalData"), 60000);
+    QVERIFY(bench.runner.sendSignal(SIGTERM));
+    if (secondSignal) {
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(bench.work.filePath("qv_synchronizer.log")).contains(holdWarning), 10000);
+        QVERIFY(bench.runner.sendSignal(SIGTERM));
+    }
+    const ProgramResult result = bench.runner.finish(60000);
+
+    QVERIFY2(result.finished, result.out.constData());
+    QCOMPARE(result.exitCode, 143);
+    QCOMPARE(result.out.count(holdWarning), 1);
+    QVERIFY(bench.device.stop());
+    const QJsonObject lastImport = bench.device.state().value("lastImport").toObject();
+    if (secondSignal) {
+        // The run ended on the spot, without its exit road: the device holds part of its herd and got no endSync.
+        QVERIFY2(!result.out.contains("Exiting program"), result.out.constData());
+        QVERIFY(lastImport.value("confirmed").toInt() < lastImport.value("count").toInt());
+        QVERIFY(!bench.received().contains(endSync));
+        return;
+    }
+    QVERIFY2(result.out.contains("The run was interrupted (SIGTERM).")
+                 && result.out.contains("Exiting program, return code: 143."),
+             result.out.constData());
+    QCOMPARE(lastImport.value("confirmed").toInt(), 3);
+    QCOMPARE(lastImport.value("count").toInt(), 3);
+    QVERIFY(lastImport.value("calfReceived").toBool());
+    QCOMPARE(bench.device.animals().size(), 3);
+    QCOMPARE(bench.device.violations(), QStringList());
+    QVERIFY(bench.received().endsWith(endSync));
+    QCOMPARE(bench.leftInSystemTemp(), QStringList());
+    QCOMPARE(readFile(bench.work.filePath("cdc_tx.log")), bench.device.sessionReceived(1));
 }
 
 QTEST_GUILESS_MAIN(TestInterruptedRun)
