@@ -48,7 +48,8 @@ Outcome runWorker(RestHttpRequestInput* input, int timeoutMs = 20000)
         w->deleteLater();
     });
     worker->execute(input);
-    QTest::qWaitFor([&outcome] { return outcome.reports > 0; }, timeoutMs);
+    if (!QTest::qWaitFor([&outcome] { return outcome.reports > 0; }, timeoutMs))
+        qWarning("the worker reported nothing in time");
     QTest::qWait(50); // a second signal would come now
     return outcome;
 }
