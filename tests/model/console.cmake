@@ -3,6 +3,6 @@
 add_executable(passwordprompt ${PROJECT_SOURCE_DIR}/tools/passwordprompt.cpp)
 target_link_libraries(passwordprompt PRIVATE qvmodel)
 
-qv_add_qtest(tst_console SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_console.cpp LIBS qvmodel util TIMEOUT 120)
+qv_add_qtest(tst_console SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_console.cpp LIBS qvmodel TIMEOUT 120)
 target_compile_definitions(tst_console PRIVATE QV_PASSWORD_PROMPT="$<TARGET_FILE:passwordprompt>")
 add_dependencies(tst_console passwordprompt)

@@ -1,15 +1,12 @@
 #include "model/console.h"
 #include "model/passwordentry.h"
+#include "support/terminalsession.h"
 
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -47,112 +44,6 @@ QByteArray contentOf(std::FILE* file)
 }
 
 enum class Ending { None, Interrupt, Terminate };
-
-// The helper program on the slave side of a pseudo-terminal that the test holds as the user's keyboard and screen.
-class PromptOnTerminal
-{
-public:
-    ~PromptOnTerminal()
-    {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        if (master >= 0)
-            close(master);
-        if (slave >= 0)
-            close(slave);
-    }
-
-    // handled: the helper records SIGINT and SIGTERM as the program's own handler does, instead of ending by them.
-    bool start(const QByteArray& resultPath, bool handled)
-    {
-        if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
-            return false;
-        if (tcgetattr(slave, &initial) != 0)
-            return false;
-        const QByteArray program = QV_PASSWORD_PROMPT;
-        pid = fork();
-        if (pid == 0) {
-            // The helper is the session leader with the terminal as its controlling terminal, so that Ctrl-C
-            // reaches it as SIGINT.
-            setsid();
-            ioctl(slave, TIOCSCTTY, 0);
-            dup2(slave, STDIN_FILENO);
-            dup2(slave, STDOUT_FILENO);
-            dup2(slave, STDERR_FILENO);
-            close(master);
-            close(slave);
-            execl(program.constData(), program.constData(), resultPath.constData(),
-                  handled ? "--record-signals" : static_cast<char*>(nullptr), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        return pid > 0;
-    }
-
-    // Collects the terminal's output until it ends with `expected` or the time is up; all output so far.
-    QByteArray readUntil(const QByteArray& expected, int timeoutMs = 20000)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!output.endsWith(expected) && timer.elapsed() < timeoutMs) {
-            pollfd ready{master, POLLIN, 0};
-            if (poll(&ready, 1, 100) <= 0)
-                continue;
-            char buffer[256];
-            const ssize_t count = read(master, buffer, sizeof(buffer));
-            if (count <= 0)
-                break;
-            output.append(buffer, int(count));
-        }
-        return output;
-    }
-
-    bool waitForQuietMode(int timeoutMs = 20000)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < timeoutMs) {
-            if ((currentMode().c_lflag & (ECHO | ICANON)) == 0)
-                return true;
-            QTest::qWait(10);
-        }
-        return false;
-    }
-
-    bool type(const QByteArray& keys) { return write(master, keys.constData(), size_t(keys.size())) == keys.size(); }
-
-    // The wait status, or -1 when the helper did not end in time.
-    int waitForEnd(int timeoutMs = 20000)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < timeoutMs) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return status;
-            }
-            QTest::qWait(10);
-        }
-        return -1;
-    }
-
-    termios currentMode() const
-    {
-        termios mode{};
-        tcgetattr(slave, &mode);
-        return mode;
-    }
-
-    termios initial{};
-    pid_t pid = -1;
-
-private:
-    int master = -1;
-    int slave = -1;
-    QByteArray output;
-};
 
 } // namespace
 
@@ -332,8 +223,11 @@ void TestConsole::promptOnTerminal()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString resultPath = dir.filePath("outcome");
-    PromptOnTerminal terminal;
-    QVERIFY(terminal.start(QFile::encodeName(resultPath), handled));
+    TerminalSession terminal;
+    QStringList arguments{resultPath};
+    if (handled)
+        arguments << QStringLiteral("--record-signals");
+    QVERIFY(terminal.start(QStringLiteral(QV_PASSWORD_PROMPT), arguments));
     QVERIFY((terminal.initial.c_lflag & (ECHO | ICANON | ISIG)) == (ECHO | ICANON | ISIG));
 
     QVERIFY(terminal.readUntil("Password:\r\n").endsWith("Password:\r\n"));
