@@ -30,6 +30,8 @@ int main(int argc, char* argv[])
         Synchronizer synchronizer(&application);
         QTimer::singleShot(1, &synchronizer, &Synchronizer::startSynchronization);
         code = application.exec();
+        // What the last network replies scheduled for deletion: the loop that would have deleted it has ended.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return code;
 }

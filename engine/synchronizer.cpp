@@ -14,7 +14,10 @@
 #include "exchange/mockdatasource.h"
 #include "exchange/tevikdatasource.h"
 #include "exchange/teviksynchronizationdirectionmanager.h"
+#include "hitier/hitdatasource.h"
+#include "hitier/hitrestinterface.h"
 #include "model/dataconverter.h"
+#include "model/datasourcefilter.h"
 #include "model/deregistrations.h"
 #include "model/devicedata.h"
 #include "model/runinterruption.h"
@@ -73,6 +76,7 @@ Synchronizer::~Synchronizer() = default;
 void Synchronizer::exit(int code)
 {
     code = signalHandler.exitCodeFor(code);
+    exitRequested = true;
     const QString line = tr("Exiting program, return code: %1.").arg(code);
     if (code == ExitCode::Success)
         qCDebug(lcSynchronizer).noquote() << line;
@@ -101,15 +105,50 @@ void Synchronizer::startSynchronization()
     }
 }
 
+// The HI-Tier answer arrives from the event loop, outside the action runner's guard.
 void Synchronizer::hitRestSlot(QString json)
 {
-    Q_UNUSED(json)
-    exit(actionNotAvailable(QStringLiteral("hi-tier-import")));
+    if (exitRequested)
+        return;
+    try {
+        HitDataSource source(json, hiTierFilter(), this);
+        if (!source.loadAnimals()) {
+            qCWarning(lcSynchronizer).noquote() << tr("Failure when parsing data retrieved from HI Tier database.");
+            exit(ExitCode::DataSourceNotLoaded);
+            return;
+        }
+        exit(actionNotAvailable(QStringLiteral("hi-tier-import")));
+    } catch (const std::runtime_error& error) {
+        qCWarning(lcSynchronizer).noquote() << QString::fromLocal8Bit(error.what());
+        exit(ExitCode::RuntimeError);
+    }
 }
 
 void Synchronizer::hitRestSlotE(qlonglong errorCode)
 {
+    if (exitRequested)
+        return;
     exit(static_cast<int>(errorCode & 0xFFFFFFFF));
+}
+
+DataSourceFilter Synchronizer::hiTierFilter() const
+{
+    DataSourceFilter filter;
+    // A text that is no number gives 0: no bound.
+    filter.setMinAge(parser.value(QStringLiteral("min-age")).toInt(nullptr, 10));
+    filter.setMaxAge(parser.value(QStringLiteral("max-age")).toInt(nullptr, 10));
+    if (parser.isSet(QStringLiteral("date-entrance")))
+        filter.setDateEntrance(
+            QDate::fromString(parser.value(QStringLiteral("date-entrance")), QStringLiteral("dd.MM.yyyy")));
+    const bool femaleOnly = parser.isSet(QStringLiteral("female-only"));
+    const bool maleOnly = parser.isSet(QStringLiteral("male-only"));
+    if (femaleOnly && maleOnly)
+        filter.setSex(bothSexesSelected);
+    else if (femaleOnly)
+        filter.setSex(femaleSelected);
+    else if (maleOnly)
+        filter.setSex(maleSelected);
+    return filter;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -451,6 +490,15 @@ int Synchronizer::prepareHiTierImport()
     return ExitCode::Success;
 }
 
+// The run goes on in hitRestSlot or hitRestSlotE, once the login and query have an outcome.
+void Synchronizer::startHiTierImport()
+{
+    auto* login = new HitRestInterface(hiTierPremisesId, parser.isSet(QStringLiteral("test")), this);
+    connect(login, &HitRestInterface::hitRestInterfaceSlot, this, &Synchronizer::hitRestSlot);
+    connect(login, &HitRestInterface::hitRestInterfaceSlotE, this, &Synchronizer::hitRestSlotE);
+    login->startRequest();
+}
+
 bool Synchronizer::isGermanPremisesId(quint64 premisesId)
 {
     return premisesId - firstGermanPremisesId <= germanPremisesIdSpan;
@@ -520,10 +568,12 @@ int Synchronizer::runJsonImport(const QString&)
 
 int Synchronizer::runHiTierImport(const QString& action)
 {
+    Q_UNUSED(action)
     const int code = prepareHiTierImport();
     if (code != ExitCode::Success)
         return code;
-    return actionNotAvailable(action);
+    startHiTierImport();
+    return continuesInEventLoop;
 }
 
 // ---------------------------------------------------------------------------------------------------------------

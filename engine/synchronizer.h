@@ -17,6 +17,7 @@
 #include <vector>
 
 class AnimalHeader;
+class DataSourceFilter;
 class Deregistrations;
 class DeviceData;
 class QuorvelDataSource;
@@ -106,6 +107,8 @@ private:
     int readDevice();
     int prepareHiTierImport();
     int actionNotAvailable(const QString& action);
+    void startHiTierImport();
+    DataSourceFilter hiTierFilter() const;
     void destroySingletons();
 
     // action handlers
@@ -129,6 +132,11 @@ private:
     QCommandLineOption syncTimeOption;
     QCommandLineOption quorvelPortOption;
     quint64 hiTierPremisesId = 0;
+    // Set by exit(): answers that arrive after it change nothing.
+    bool exitRequested = false;
+
+    // The sex selections of the HI-Tier filter: the animals' gender codes, or both options given.
+    enum { maleSelected = 0, femaleSelected = 1, bothSexesSelected = 3 };
 };
 
 template <class DS, class A, class R>

@@ -18,7 +18,7 @@ public:
     void setDateEntrance(QDate value) { entrance = value; }
 
     // Whether an animal passes: its gender code, its age as AnimalData::getAgeInDays counts it (both bounds
-    // inclusive) and its date of entrance.
+    // inclusive, compared as unsigned numbers) and its date of entrance.
     bool admits(int gender, int ageInDays, const QDate& dateOfEntrance) const;
 
 private:

@@ -442,14 +442,15 @@ void TestExportActions::runnerSteps_data()
         << QStringList{"json-sync"} << QStringList{} << german << 3
         << "Failure when reading data file 'qv_imp.json', provided by HerdePlus.\n"
         << read;
+    // Without input the password prompt is cancelled (501, 245 in POSIX) before anything is sent.
     QTest::newRow("hi-tier-import with a German premises ID")
-        << QStringList{"hi-tier-import"} << QStringList{} << german << 1
+        << QStringList{"hi-tier-import"} << QStringList{} << german << 245
         << "\nPlease note that data import works for German farms only!\n\n"
-           "Connecting to HI-Tier database ...\nPremises ID: DE000000000123\n"
+           "Connecting to HI-Tier database ...\nPremises ID: DE000000000123\nPlease enter HI-Tier password:\n"
         << read + QStringList{"getPremisesId"};
     QTest::newRow("hi-tier-import test mode does not ask the device")
-        << QStringList{"hi-tier-import", "--test"} << QStringList{} << 0.0 << 1
-        << "Connecting to HI-Tier database ...\nPremises ID: DE010000000001\n"
+        << QStringList{"hi-tier-import", "--test"} << QStringList{} << 0.0 << 245
+        << "Connecting to HI-Tier database ...\nPremises ID: DE010000000001\nPlease enter HI-Tier password:\n"
         << read;
     QTest::newRow("hi-tier-import with a foreign premises ID")
         << QStringList{"hi-tier-import"} << QStringList{} << 277000000000000.0 << 14

@@ -87,6 +87,11 @@ void TestRegistrationLists::filterAdmits_data()
     QTest::newRow("max 10, age 11") << 2 << 0 << 10 << none << 0 << 11 << none << false;
     QTest::newRow("min 5 max 5, age 5") << 2 << 5 << 5 << none << 0 << 5 << none << true;
     QTest::newRow("min 1, born tomorrow") << 2 << 1 << 0 << none << 0 << 0 << none << false;
+    QTest::newRow("max 1, born tomorrow") << 2 << 0 << 1 << none << 0 << 0 << none << true;
+    QTest::newRow("min 500, born two days ahead") << 2 << 500 << 0 << none << 0 << -1 << none << true;
+    QTest::newRow("max 500, born two days ahead") << 2 << 0 << 500 << none << 0 << -1 << none << false;
+    QTest::newRow("negative min keeps none") << 2 << -1 << 0 << none << 0 << 20 << none << false;
+    QTest::newRow("negative max limits nothing") << 2 << 0 << -1 << none << 0 << 20000 << none << true;
     QTest::newRow("entrance matches") << 2 << 0 << 0 << day << 0 << 1 << day << true;
     QTest::newRow("entrance a day later") << 2 << 0 << 0 << day << 0 << 1 << day.addDays(1) << false;
     QTest::newRow("entrance asked, animal has none") << 2 << 0 << 0 << day << 0 << 1 << none << false;

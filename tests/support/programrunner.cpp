@@ -15,6 +15,11 @@ ProgramRunner::ProgramRunner(const QString& workingDirectory)
     environment.remove("LC_ALL");
     environment.remove("LC_MESSAGES");
     environment.remove("LANGUAGE");
+    // The registry settings of the developer's own shell must not send a test run to the registry.
+    for (const QString& name : environment.keys()) {
+        if (name.startsWith(QLatin1String("QV_HIT_")))
+            environment.remove(name);
+    }
 }
 
 void ProgramRunner::setEnvironmentValue(const QString& name, const QString& value)
