@@ -2,21 +2,11 @@
 
 namespace Rest {
 
-const RestTextField<RestHitComInput> RestHitComInput::textFields[14] = {
+const RestTextField<RestHitComInput> RestHitComInput::textFields[4] = {
     {"Subcode", &RestHitComInput::subcode},
     {"Meldung", &RestHitComInput::meldung},
     {"Feldliste", &RestHitComInput::feldliste},
     {"Datenliste", &RestHitComInput::datenliste},
-    {"Bnr", &RestHitComInput::bnr},
-    {"Mbn", &RestHitComInput::mbn},
-    {"Pin", &RestHitComInput::pin},
-    {"Mandant", &RestHitComInput::mandant},
-    {"Parameter", &RestHitComInput::parameter},
-    {"Session", &RestHitComInput::session},
-    {"Secret", &RestHitComInput::secret},
-    {"Timeout", &RestHitComInput::timeout},
-    {"Ausgabeform", &RestHitComInput::ausgabeform},
-    {"Context", &RestHitComInput::context},
 };
 
 RestHitComInput::RestHitComInput()

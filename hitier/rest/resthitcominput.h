@@ -1,21 +1,17 @@
 #pragma once
 
-#include "hitier/rest/resttextmodel.h"
+#include "hitier/rest/resthitinput.h"
 
 namespace Rest {
 
-// A request body of the service: one message with its field and data lists, then the session fields that every
-// input ends with.
-// Every value is a JSON string under the service's own key.
-class RestHitComInput : public RestTextModel<RestHitComInput, 14>
+// A request body of the service: one message with its field and data lists, then the session fields.
+class RestHitComInput : public RestHitInput<RestHitComInput, 4>
 {
 public:
     RestHitComInput();
     explicit RestHitComInput(QString json);
     ~RestHitComInput() override;
 
-    // A getter hands out the held string, which stays the model's; a setter takes ownership of the new one and
-    // releases the one it replaces.
     QString* getSubcode() const { return subcode; }
     void setSubcode(QString* value) { RestModelFields::replaceText(&subcode, value); }
     QString* getMeldung() const { return meldung; }
@@ -24,45 +20,15 @@ public:
     void setFeldliste(QString* value) { RestModelFields::replaceText(&feldliste, value); }
     QString* getDatenliste() const { return datenliste; }
     void setDatenliste(QString* value) { RestModelFields::replaceText(&datenliste, value); }
-    QString* getBnr() const { return bnr; }
-    void setBnr(QString* value) { RestModelFields::replaceText(&bnr, value); }
-    QString* getMbn() const { return mbn; }
-    void setMbn(QString* value) { RestModelFields::replaceText(&mbn, value); }
-    QString* getPin() const { return pin; }
-    void setPin(QString* value) { RestModelFields::replaceText(&pin, value); }
-    QString* getMandant() const { return mandant; }
-    void setMandant(QString* value) { RestModelFields::replaceText(&mandant, value); }
-    QString* getParameter() const { return parameter; }
-    void setParameter(QString* value) { RestModelFields::replaceText(&parameter, value); }
-    QString* getSession() const { return session; }
-    void setSession(QString* value) { RestModelFields::replaceText(&session, value); }
-    QString* getSecret() const { return secret; }
-    void setSecret(QString* value) { RestModelFields::replaceText(&secret, value); }
-    QString* getTimeout() const { return timeout; }
-    void setTimeout(QString* value) { RestModelFields::replaceText(&timeout, value); }
-    QString* getAusgabeform() const { return ausgabeform; }
-    void setAusgabeform(QString* value) { RestModelFields::replaceText(&ausgabeform, value); }
-    QString* getContext() const { return context; }
-    void setContext(QString* value) { RestModelFields::replaceText(&context, value); }
 
 private:
-    friend class RestTextModel<RestHitComInput, 14>;
-    static const RestTextField<RestHitComInput> textFields[14];
+    friend class RestHitInput<RestHitComInput, 4>;
+    static const RestTextField<RestHitComInput> textFields[4];
 
     QString* subcode = nullptr;
     QString* meldung = nullptr;
     QString* feldliste = nullptr;
     QString* datenliste = nullptr;
-    QString* bnr = nullptr;
-    QString* mbn = nullptr;
-    QString* pin = nullptr;
-    QString* mandant = nullptr;
-    QString* parameter = nullptr;
-    QString* session = nullptr;
-    QString* secret = nullptr;
-    QString* timeout = nullptr;
-    QString* ausgabeform = nullptr;
-    QString* context = nullptr;
 };
 
 } // namespace Rest

@@ -2,18 +2,8 @@
 
 namespace Rest {
 
-const RestTextField<RestHitRawInput> RestHitRawInput::textFields[11] = {
+const RestTextField<RestHitRawInput> RestHitRawInput::textFields[1] = {
     {"Befehlspuffer", &RestHitRawInput::befehlspuffer},
-    {"Bnr", &RestHitRawInput::bnr},
-    {"Mbn", &RestHitRawInput::mbn},
-    {"Pin", &RestHitRawInput::pin},
-    {"Mandant", &RestHitRawInput::mandant},
-    {"Parameter", &RestHitRawInput::parameter},
-    {"Session", &RestHitRawInput::session},
-    {"Secret", &RestHitRawInput::secret},
-    {"Timeout", &RestHitRawInput::timeout},
-    {"Ausgabeform", &RestHitRawInput::ausgabeform},
-    {"Context", &RestHitRawInput::context},
 };
 
 RestHitRawInput::RestHitRawInput()

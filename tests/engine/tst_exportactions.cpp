@@ -24,17 +24,6 @@ QStringList csvFilesIn(const QString& dir)
     return QDir(dir).entryList({QStringLiteral("*.csv")}, QDir::Files, QDir::Name);
 }
 
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-int posixCode(int code)
-{
-    return code & 0xFF;
-}
-
 // The commands the action runner and the exports send themselves, in the order the device received them.
 QStringList runnerCommands(const QByteArray& received)
 {

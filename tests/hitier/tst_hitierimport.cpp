@@ -20,17 +20,6 @@ namespace {
 const quint64 premisesId = 276091234567890ULL;
 const QString rightPassword = QStringLiteral("richtig-123");
 
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-int posixCode(int code)
-{
-    return code & 0xFF;
-}
-
 QString pinOf(const QJsonValue& request)
 {
     const QString path = request.toObject().value(QStringLiteral("path")).toString();
@@ -130,9 +119,8 @@ void TestHitierImport::loginEndings_data()
                             {"status", 200},
                             {"body", QJsonObject{{"daten",
                                                   QJsonObject{{"BTR_D", QJsonArray{QJsonObject{
-                                                                            {"#BESTREG",
-                                                                             QJsonArray{QJsonObject{{"LOM", "27"
-                                                                                                            "6"}}}}}}}}}}}}}}}
+                                                                            {"#BESTREG", QJsonArray{QJsonObject{{"LOM", "27"
+                                                                                                                        "6"}}}}}}}}}}}}}}}
         << QByteArray("richtig-123\n") << QStringList() << 3 << 1
         << QStringList{"assertion failed: ", "Failure when parsing data retrieved from HI Tier database.\n"};
     QTest::newRow("another check failed")

@@ -1,5 +1,7 @@
 #include "devicesimulator.h"
 
+#include "helperprocess.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -77,25 +79,9 @@ bool DeviceSimulator::start(int timeoutMs)
     for (const QString& fault : faults)
         arguments << "--fault" << fault;
     process.setStandardErrorFile(dir.filePath("stderr.log"));
-    process.start("python3", arguments);
-    if (!process.waitForStarted(timeoutMs)) {
-        error = QStringLiteral("python3 did not start: ") + process.errorString();
-        return false;
-    }
-    QElapsedTimer timer;
-    timer.start();
-    QByteArray out;
-    while (timer.elapsed() < timeoutMs) {
-        out += process.readAllStandardOutput();
-        if (out.contains("READY ") && out.contains('\n'))
-            return true;
-        if (process.state() != QProcess::Running)
-            break;
-        process.waitForReadyRead(100);
-    }
-    error = QStringLiteral("simulator not ready: ") + QString::fromUtf8(out + standardError());
-    process.kill();
-    process.waitForFinished(5000);
+    if (!HelperProcess::start(process, arguments, timeoutMs, &error).isEmpty())
+        return true;
+    error = QStringLiteral("simulator ") + error + QString::fromUtf8(standardError());
     return false;
 }
 
@@ -106,16 +92,7 @@ bool DeviceSimulator::isRunning() const
 
 bool DeviceSimulator::stop(int timeoutMs)
 {
-    if (!isRunning())
-        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    process.terminate();
-    if (!process.waitForFinished(timeoutMs)) {
-        error = QStringLiteral("simulator did not end after SIGTERM");
-        process.kill();
-        process.waitForFinished(5000);
-        return false;
-    }
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return HelperProcess::stop(process, timeoutMs, &error);
 }
 
 int DeviceSimulator::stateSnapshotNumber() const

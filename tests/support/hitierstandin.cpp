@@ -1,8 +1,8 @@
 #include "hitierstandin.h"
 
-#include <QElapsedTimer>
+#include "helperprocess.h"
+
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonDocument>
 
 HitierStandIn::HitierStandIn()
@@ -49,49 +49,20 @@ bool HitierStandIn::start(int timeoutMs)
     if (tls)
         arguments << QStringLiteral("--tls");
     process.setStandardErrorFile(dir.filePath(QStringLiteral("stderr.log")));
-    process.start(QStringLiteral("python3"), arguments);
-    if (!process.waitForStarted(timeoutMs)) {
-        error = QStringLiteral("python3 did not start: ") + process.errorString();
-        return false;
-    }
-    QElapsedTimer timer;
-    timer.start();
-    QByteArray out;
-    while (timer.elapsed() < timeoutMs) {
-        out += process.readAllStandardOutput();
-        const int end = out.indexOf('\n');
-        if (out.startsWith("READY ") && end > 0) {
-            const QList<QByteArray> words = out.left(end).trimmed().split(' ');
-            listeningPort = quint16(words.value(1).toUInt());
-            certificate = QString::fromLocal8Bit(words.value(2));
-            if (!certificate.isEmpty() && !certificate.startsWith(QLatin1Char('/')))
-                certificate = dir.filePath(QStringLiteral("records/") + QFileInfo(certificate).fileName());
-            return listeningPort != 0;
-        }
-        if (process.state() != QProcess::Running)
-            break;
-        process.waitForReadyRead(100);
-    }
+    const QList<QByteArray> words = HelperProcess::start(process, arguments, timeoutMs, &error).split(' ');
+    listeningPort = quint16(words.value(1).toUInt());
+    certificate = QString::fromLocal8Bit(words.value(2));
+    if (listeningPort != 0)
+        return true;
     QFile log(dir.filePath(QStringLiteral("stderr.log")));
-    log.open(QIODevice::ReadOnly);
-    error = QStringLiteral("stand-in not ready: ") + QString::fromUtf8(out + log.readAll());
-    process.kill();
-    process.waitForFinished(5000);
+    if (log.open(QIODevice::ReadOnly))
+        error = QStringLiteral("stand-in ") + error + QString::fromUtf8(log.readAll());
     return false;
 }
 
 bool HitierStandIn::stop(int timeoutMs)
 {
-    if (process.state() == QProcess::NotRunning)
-        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    process.terminate();
-    if (!process.waitForFinished(timeoutMs)) {
-        error = QStringLiteral("stand-in did not end after SIGTERM");
-        process.kill();
-        process.waitForFinished(5000);
-        return false;
-    }
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return HelperProcess::stop(process, timeoutMs, &error);
 }
 
 QString HitierStandIn::serviceAddress() const

@@ -1,10 +1,22 @@
 #include "programrunner.h"
 
+#include <QFile>
 #include <QProcess>
 
 #ifndef Q_OS_WIN
 #include <signal.h>
 #endif
+
+int posixCode(int code)
+{
+    return code & 0xFF;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 ProgramRunner::ProgramRunner(const QString& workingDirectory)
     : workingDirectory(workingDirectory),

@@ -17,6 +17,11 @@ struct ProgramResult
     QByteArray err;
 };
 
+// The exit code as a POSIX parent sees it: its low 8 bits (501 arrives as 245).
+int posixCode(int code);
+// The whole content of a file the program left, or nothing when it cannot be read.
+QByteArray readFile(const QString& path);
+
 class ProgramRunner
 {
 public:
