@@ -117,7 +117,8 @@ void Synchronizer::hitRestSlot(QString json)
             exit(ExitCode::DataSourceNotLoaded);
             return;
         }
-        exit(actionNotAvailable(QStringLiteral("hi-tier-import")));
+        DownstreamSynchronizationDirectionManager directions(parser.isSet(QStringLiteral("delete-missing")));
+        exit(syncDataSource<HitDataSource, AnimalDataHerde, RatingData>(&source, false, false, &directions));
     } catch (const std::runtime_error& error) {
         qCWarning(lcSynchronizer).noquote() << QString::fromLocal8Bit(error.what());
         exit(ExitCode::RuntimeError);

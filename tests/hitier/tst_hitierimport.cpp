@@ -9,9 +9,12 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <QtTest>
+
+#include <algorithm>
 
 #include <sys/wait.h>
 
@@ -26,10 +29,62 @@ QString pinOf(const QJsonValue& request)
     return QUrlQuery(path.section(QLatin1Char('?'), 1)).queryItemValue(QStringLiteral("pin"), QUrl::FullyDecoded);
 }
 
+// Four device animals with the national IDs 276000900000001 to ...04; the fourth has a registration notice pending.
 QJsonObject deviceScenario()
 {
     return QJsonObject{{"premisesId", double(premisesId)},
-                       {"herd", QJsonObject{{"animals", 3}, {"measurements", 2}, {"seed", 5}}}};
+                       {"herd", QJsonObject{{"animals", 4}, {"measurements", 2}, {"seed", 5}}}};
+}
+
+const quint64 onDevice = 276000900000000ULL;
+const quint64 newFemale = 276000312345678ULL;
+const quint64 newMale = 276000312345679ULL;
+const quint64 newUnknownSex = 276000312345680ULL;
+
+QString daysAgo(int days)
+{
+    return QLocale::c().toString(QDate::currentDate().addDays(-days), QStringLiteral("dd.MM.yyyy"));
+}
+
+// The registry's animals: the first device animal (female, 11 days old) and three new ones: a female of 6 days
+// that entered the farm 2 days ago, a male of 41 days and one of unknown sex of 101 days.
+QJsonObject registryScenario()
+{
+    return QJsonObject{
+        {"password", rightPassword},
+        {"animals",
+         QJsonArray{
+             QJsonObject{{"LOM", double(onDevice + 1)}, {"GESCHL_R", 2}, {"bornDaysAgo", 10}, {"LOM5", "00777"}},
+             QJsonObject{{"LOM", double(newFemale)},
+                         {"GESCHL_R", 2},
+                         {"bornDaysAgo", 5},
+                         {"enteredDaysAgo", 2},
+                         {"LOM5", "45678"},
+                         {"RASSE", 1},
+                         {"LOM_MUT", 276000398765432.0},
+                         {"BNR15", double(premisesId)}},
+             QJsonObject{{"LOM", double(newMale)}, {"GESCHL_R", 1}, {"bornDaysAgo", 40}, {"LOM5", "45679"}},
+             QJsonObject{{"LOM", double(newUnknownSex)}, {"GESCHL_R", 0}, {"bornDaysAgo", 100}, {"LOM5", "45680"}}}}};
+}
+
+QList<quint64> nationalIdsOn(const DeviceSimulator& device)
+{
+    QList<quint64> ids;
+    for (const QJsonValue animal : device.animals())
+        ids << quint64(
+            animal.toObject().value(QStringLiteral("header")).toObject().value(QStringLiteral("naisId")).toDouble());
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+QJsonObject headerOf(const DeviceSimulator& device, quint64 naisId)
+{
+    for (const QJsonValue animal : device.animals()) {
+        const QJsonObject header = animal.toObject().value(QStringLiteral("header")).toObject();
+        if (quint64(header.value(QStringLiteral("naisId")).toDouble()) == naisId)
+            return header;
+    }
+    return QJsonObject();
 }
 
 } // namespace
@@ -78,6 +133,9 @@ private:
     };
 
 private slots:
+    void importOntoTheDevice_data();
+    void importOntoTheDevice();
+    void importedFields();
     void loginEndings_data();
     void loginEndings();
     void passwordNeverWritten();
@@ -88,6 +146,76 @@ private slots:
     void germanTexts();
     void promptOnTerminal();
 };
+
+void TestHitierImport::importOntoTheDevice_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QList<quint64>>("onTheDevice");
+
+    const QList<quint64> herd{onDevice + 1, onDevice + 2, onDevice + 3, onDevice + 4};
+    const QList<quint64> pendingAndMatched{onDevice + 1, onDevice + 4};
+    QTest::newRow("every animal") << QStringList() << herd + QList<quint64>{newFemale, newMale, newUnknownSex};
+    QTest::newRow("female only") << QStringList{"--female-only"} << herd + QList<quint64>{newFemale};
+    QTest::newRow("male only") << QStringList{"--male-only"} << herd + QList<quint64>{newMale};
+    QTest::newRow("both sex options import nothing") << QStringList{"--female-only", "--male-only"} << herd;
+    QTest::newRow("at least 30 days") << QStringList{"--min-age", "30"}
+                                      << herd + QList<quint64>{newMale, newUnknownSex};
+    QTest::newRow("at most 10 days") << QStringList{"--max-age", "10"} << herd + QList<quint64>{newFemale};
+    QTest::newRow("maximum that is no number limits nothing")
+        << QStringList{"--min-age", "30", "--max-age", "zehn"} << herd + QList<quint64>{newMale, newUnknownSex};
+    QTest::newRow("date of entrance") << QStringList{"--date-entrance", daysAgo(2)} << herd + QList<quint64>{newFemale};
+    QTest::newRow("date of entrance in another form filters nothing")
+        << QStringList{"--date-entrance", QDate::currentDate().addDays(-2).toString(Qt::ISODate)}
+        << herd + QList<quint64>{newFemale, newMale, newUnknownSex};
+    QTest::newRow("delete missing: the device keeps what HI-Tier holds and pending notices")
+        << QStringList{"--delete-missing"} << pendingAndMatched + QList<quint64>{newFemale, newMale, newUnknownSex};
+    QTest::newRow("delete missing with nothing imported")
+        << QStringList{"--delete-missing", "--female-only", "--male-only"} << QList<quint64>{onDevice + 4};
+    QTest::newRow("test instance") << QStringList{"--test"} << herd + QList<quint64>{newFemale, newMale, newUnknownSex};
+}
+
+void TestHitierImport::importOntoTheDevice()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QList<quint64>, onTheDevice);
+    std::sort(onTheDevice.begin(), onTheDevice.end());
+    Bench bench;
+    QVERIFY(bench.start(registryScenario()));
+    if (options.contains(QStringLiteral("--test")))
+        bench.runner.setEnvironmentValue(QStringLiteral("QV_HIT_TEST_PIN"), rightPassword);
+    const ProgramResult result = bench.run(rightPassword.toUtf8() + "\n", options);
+    QVERIFY(result.finished);
+    QVERIFY2(result.exitCode == 0, result.out.constData());
+    QVERIFY(bench.device.stop());
+    QCOMPARE(nationalIdsOn(bench.device), onTheDevice);
+    QVERIFY2(bench.device.violations().isEmpty(), qPrintable(bench.device.violations().join('\n')));
+    QCOMPARE(bench.registry.queries().size(), 1);
+    QVERIFY(bench.leftNothingBehind());
+    QVERIFY(!bench.everythingWritten(result).contains(rightPassword.toUtf8()));
+}
+
+void TestHitierImport::importedFields()
+{
+    Bench bench;
+    QVERIFY(bench.start(registryScenario()));
+    const ProgramResult result = bench.run(rightPassword.toUtf8() + "\n");
+    QVERIFY2(result.exitCode == 0, result.out.constData());
+    QVERIFY(bench.device.stop());
+
+    const QJsonObject calf = headerOf(bench.device, newFemale);
+    QCOMPARE(calf.value(QStringLiteral("gender")).toInt(), 1);
+    QCOMPARE(calf.value(QStringLiteral("visualId")).toInt(), 45678);
+    QCOMPARE(calf.value(QStringLiteral("naisIdMother")).toDouble(), 276000398765432.0);
+    QVERIFY(calf.value(QStringLiteral("flagBits")).toObject().value(QStringLiteral("isRegistered")).toBool());
+    const QDate birth = QDate::currentDate().addDays(-5);
+    QCOMPARE(qint64(calf.value(QStringLiteral("dateOfBirth")).toDouble()),
+             QDateTime(birth, QTime(0, 0), Qt::UTC).toSecsSinceEpoch());
+    QCOMPARE(headerOf(bench.device, newMale).value(QStringLiteral("gender")).toInt(), 0);
+    // A matched animal takes the registry's visual ID and keeps its measurements.
+    const QJsonObject matched = headerOf(bench.device, onDevice + 1);
+    QCOMPARE(matched.value(QStringLiteral("visualId")).toInt(), 777);
+    QCOMPARE(bench.device.animal(1).value(QStringLiteral("measurements")).toArray().size(), 2);
+}
 
 void TestHitierImport::loginEndings_data()
 {
@@ -219,8 +347,7 @@ void TestHitierImport::https()
     if (trusted) {
         QCOMPARE(bench.registry.queries().size(), 1);
         QVERIFY(bench.registry.queries().first().toObject().value(QStringLiteral("tls")).toBool());
-        QVERIFY2(!result.out.contains("Error "), result.out.constData());
-        QVERIFY(result.exitCode != posixCode(502));
+        QVERIFY2(result.exitCode == 0, result.out.constData());
     } else {
         QCOMPARE(result.exitCode, posixCode(502));
         QVERIFY(bench.registry.requests().isEmpty());
