@@ -23,12 +23,6 @@ QJsonObject measurement(uint timestamp, int temperature, int weight = 0)
     return QJsonObject{{"timestamp", double(timestamp)}, {"temperature", temperature}, {"bodyWeight", weight}};
 }
 
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 const quint64 matchedNais = 276000900000001ULL;
 const quint64 youngTransponder = 276000000000102ULL;
 const quint64 oldTransponder = 276000000000103ULL;
