@@ -23,12 +23,6 @@ bool writeFile(const QString& path, const QByteArray& content)
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.flush();
 }
 
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // Stops the simulator, when the run used it, and names what changed in its store.
 bool stopDeviceIfUsed(FaultRun& run, bool usesDevice, QStringList& differences)
 {
