@@ -16,21 +16,10 @@ namespace {
 
 using B = DeviceRecordBuilder;
 
-int posixCode(int code)
-{
-    return code & 0xFF;
-}
-
 bool writeFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // The commands the device received, in order.
