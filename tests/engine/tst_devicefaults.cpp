@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QSet>
 #include <QtTest>
 
@@ -42,6 +43,7 @@ enum class StoreRule {
 enum class Source {
     None,   // the exports
     Feeder, // tevik: a feeder database holding the device's animals
+    Import, // json-import, json-sync: an import file holding the device's animals
 };
 
 struct ActionUnderTest
@@ -66,6 +68,7 @@ QList<ActionUnderTest> actionsUnderTest()
 {
     const QList<Phase> common{Phase::Connection, Phase::Clock, Phase::Read, Phase::Thresholds, Phase::Maximum};
     const QList<Phase> synchronising{Phase::Connection, Phase::Clock, Phase::Read, Phase::Thresholds, Phase::WriteBack};
+    const QList<Phase> importing{Phase::Connection, Phase::Clock, Phase::Thresholds, Phase::WriteBack};
     return {
         {"csv", {"csv"}, common, false},
         {"json", {"json"}, common, false},
@@ -73,6 +76,8 @@ QList<ActionUnderTest> actionsUnderTest()
         {"csv-geburt", {"csv-geburt"}, common + QList<Phase>{Phase::Premises, Phase::BirthReset}, true},
         {"csv-zugang", {"csv-zugang"}, common + QList<Phase>{Phase::Premises, Phase::PurchaseReset}, true},
         {"tevik", {"tevik"}, synchronising, true, Source::Feeder},
+        {"json-import", {"json-import"}, importing, true, Source::Import},
+        {"json-sync", {"json-sync"}, synchronising, true, Source::Import},
     };
 }
 
@@ -172,6 +177,24 @@ QJsonObject deviceScenario()
                                                QJsonObject{{"year", 2026}, {"deregistrations", 2}, {"deaths", 0}}}}};
 }
 
+// An import file that holds the device's herd by national ID, each animal with one weighing of its own.
+QByteArray importFileForHerd(int animals)
+{
+    QJsonArray list;
+    for (int i = 1; i <= animals; ++i) {
+        const QJsonObject weighing{{"timestamp", "2026-01-02T06:00:00"}, {"bodyWeight", 40000 + i}};
+        list.append(QJsonObject{{"sex", i % 2},
+                                {"birthday", "2025-12-01T06:00:00"},
+                                {"visualID", 1000 + i},
+                                {"multiple", 1},
+                                {"isPerished", false},
+                                {"isRegistered", true},
+                                {"animal-id", double(FaultRun::simulatedNationalId(i))},
+                                {"ratings", QJsonArray{weighing}}});
+    }
+    return QJsonDocument(QJsonObject{{"animals", list}, {"version", "0.12.0"}}).toJson();
+}
+
 QByteArray lastRequestOfLastSession(const DeviceSimulator& device)
 {
     const QByteArray received = device.sessionReceived(device.sessionCount());
@@ -209,6 +232,13 @@ QStringList TestDeviceFaults::prepareSource(Source source, FaultRun& run)
     switch (source) {
     case Source::None:
         break;
+    case Source::Import: {
+        QFile file(QDir(run.targetDirectory()).filePath(QStringLiteral("qv_imp.json")));
+        const QByteArray document = importFileForHerd(herdSize);
+        if (!file.open(QIODevice::WriteOnly) || file.write(document) != document.size())
+            return {};
+        break;
+    }
     case Source::Feeder:
         // The feeder knows every animal of the device's herd, so that a write-back that stops half-way loses
         // nothing the next run could not bring back.
@@ -230,6 +260,10 @@ QSet<quint64> TestDeviceFaults::nationalIdsOfSource(Source source)
         const QString rows = server.query(database, QStringLiteral("SELECT ohrmarken_id FROM rest.animal;"));
         for (const QString& row : rows.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
             ids.insert(row.toULongLong());
+    }
+    if (source == Source::Import) {
+        for (int i = 1; i <= herdSize; ++i)
+            ids.insert(FaultRun::simulatedNationalId(i));
     }
     return ids;
 }
