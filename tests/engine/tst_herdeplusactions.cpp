@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 using B = DeviceRecordBuilder;
@@ -252,16 +254,18 @@ void TestHerdePlusActions::failuresBeforeTheWriteBack_data()
     QTest::addColumn<QByteArray>("document");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<bool>("fifo"); // qv_imp.json is a FIFO that nobody writes
     QTest::newRow("no import file") << QByteArray() << 3
                                     << QByteArray(
-                                           "Failure when reading data file 'qv_imp.json', provided by HerdePlus.");
+                                           "Failure when reading data file 'qv_imp.json', provided by HerdePlus.")
+                                    << false;
     QTest::newRow("a date that does not exist")
         << importDocument({importAnimal(7, 276000000000007LL, {weighing("2025-02-30T06:00:00", 1)})}) << 3
-        << QByteArray("Failure when reading data file 'qv_imp.json', provided by HerdePlus.");
+        << QByteArray("Failure when reading data file 'qv_imp.json', provided by HerdePlus.") << false;
     QTest::newRow("a whole number written with a fraction")
         << QByteArray(R"({"animals": [{"sex": 1, "birthday": "2025-12-01T06:00:00", "visualID": 7, "multiple": 1,
                           "isPerished": false, "isRegistered": true, "animal-id": 276000000000007.0}]})")
-        << 1 << QByteArray("assertion failed: ");
+        << 1 << QByteArray("assertion failed: ") << false;
     QJsonArray tooMany;
     for (int i = 0; i < 600; ++i)
         tooMany.append(weighing(
@@ -269,7 +273,13 @@ void TestHerdePlusActions::failuresBeforeTheWriteBack_data()
             40000));
     QTest::newRow("more measurements than the device holds")
         << importDocument({importAnimal(7, 276000000000007LL, tooMany)}) << 4
-        << QByteArray("Failure when merging data.");
+        << QByteArray("Failure when merging data.") << false;
+    // The file is read only when it is a regular file of text: a FIFO would hang the run, and the parser would take
+    // a zero byte for the end of the file.
+    QTest::newRow("a FIFO") << QByteArray() << 3 << QByteArray("Json file is not a regular file:") << true;
+    QTest::newRow("a zero byte after the document")
+        << importDocument({importAnimal(7, 276000000000007LL)}) + QByteArray("\0{}", 3) << 3
+        << QByteArray("Json file holds a zero byte at offset") << false;
 }
 
 // A failed load or merge sends nothing to the device: it keeps what it held.
@@ -278,10 +288,13 @@ void TestHerdePlusActions::failuresBeforeTheWriteBack()
     QFETCH(QByteArray, document);
     QFETCH(int, exitCode);
     QFETCH(QByteArray, message);
+    QFETCH(bool, fifo);
     Bench bench;
     QVERIFY2(bench.start(2, 1), qPrintable(bench.device.lastError()));
     if (!document.isEmpty())
         QVERIFY(bench.putImportFile(document));
+    if (fifo)
+        QCOMPARE(mkfifo(QFile::encodeName(bench.target.filePath(QStringLiteral("qv_imp.json"))).constData(), 0600), 0);
 
     const ProgramResult result = bench.run("json-import");
     QVERIFY(result.finished);
