@@ -41,9 +41,9 @@ enum class StoreRule {
 
 // Where a synchronising action takes its animals from.
 enum class Source {
-    None,   // the exports
-    Feeder, // tevik: a feeder database holding the device's animals
-    Import, // json-import, json-sync: an import file holding the device's animals
+    None,       // the exports
+    Feeder,     // tevik: a feeder database holding the device's animals
+    ImportFile, // json-import, json-sync: a HerdePlus import file holding them
 };
 
 struct ActionUnderTest
@@ -68,7 +68,6 @@ QList<ActionUnderTest> actionsUnderTest()
 {
     const QList<Phase> common{Phase::Connection, Phase::Clock, Phase::Read, Phase::Thresholds, Phase::Maximum};
     const QList<Phase> synchronising{Phase::Connection, Phase::Clock, Phase::Read, Phase::Thresholds, Phase::WriteBack};
-    const QList<Phase> importing{Phase::Connection, Phase::Clock, Phase::Thresholds, Phase::WriteBack};
     return {
         {"csv", {"csv"}, common, false},
         {"json", {"json"}, common, false},
@@ -76,8 +75,13 @@ QList<ActionUnderTest> actionsUnderTest()
         {"csv-geburt", {"csv-geburt"}, common + QList<Phase>{Phase::Premises, Phase::BirthReset}, true},
         {"csv-zugang", {"csv-zugang"}, common + QList<Phase>{Phase::Premises, Phase::PurchaseReset}, true},
         {"tevik", {"tevik"}, synchronising, true, Source::Feeder},
-        {"json-import", {"json-import"}, importing, true, Source::Import},
-        {"json-sync", {"json-sync"}, synchronising, true, Source::Import},
+        {"json-sync", {"json-sync"}, synchronising, true, Source::ImportFile},
+        // json-import replaces the device's animals without reading them.
+        {"json-import",
+         {"json-import"},
+         {Phase::Connection, Phase::Clock, Phase::Thresholds, Phase::WriteBack},
+         true,
+         Source::ImportFile},
     };
 }
 
@@ -177,24 +181,6 @@ QJsonObject deviceScenario()
                                                QJsonObject{{"year", 2026}, {"deregistrations", 2}, {"deaths", 0}}}}};
 }
 
-// An import file that holds the device's herd by national ID, each animal with one weighing of its own.
-QByteArray importFileForHerd(int animals)
-{
-    QJsonArray list;
-    for (int i = 1; i <= animals; ++i) {
-        const QJsonObject weighing{{"timestamp", "2026-01-02T06:00:00"}, {"bodyWeight", 40000 + i}};
-        list.append(QJsonObject{{"sex", i % 2},
-                                {"birthday", "2025-12-01T06:00:00"},
-                                {"visualID", 1000 + i},
-                                {"multiple", 1},
-                                {"isPerished", false},
-                                {"isRegistered", true},
-                                {"animal-id", double(FaultRun::simulatedNationalId(i))},
-                                {"ratings", QJsonArray{weighing}}});
-    }
-    return QJsonDocument(QJsonObject{{"animals", list}, {"version", "0.12.0"}}).toJson();
-}
-
 QByteArray lastRequestOfLastSession(const DeviceSimulator& device)
 {
     const QByteArray received = device.sessionReceived(device.sessionCount());
@@ -210,7 +196,7 @@ class TestDeviceFaults : public QObject
 
 private:
     QStringList prepareSource(Source source, FaultRun& run);
-    QSet<quint64> nationalIdsOfSource(Source source);
+    QSet<quint64> nationalIdsOfSource(Source source, const FaultRun& run);
 
     PostgresServer server;
     QString database;
@@ -232,13 +218,6 @@ QStringList TestDeviceFaults::prepareSource(Source source, FaultRun& run)
     switch (source) {
     case Source::None:
         break;
-    case Source::Import: {
-        QFile file(QDir(run.targetDirectory()).filePath(QStringLiteral("qv_imp.json")));
-        const QByteArray document = importFileForHerd(herdSize);
-        if (!file.open(QIODevice::WriteOnly) || file.write(document) != document.size())
-            return {};
-        break;
-    }
     case Source::Feeder:
         // The feeder knows every animal of the device's herd, so that a write-back that stops half-way loses
         // nothing the next run could not bring back.
@@ -248,22 +227,33 @@ QStringList TestDeviceFaults::prepareSource(Source source, FaultRun& run)
         run.setDatabaseLogin(server.user(), server.password());
         return {"--database-ip",   server.host(), "--database-port", QString::number(server.port()),
                 "--database-name", database};
+    case Source::ImportFile: {
+        QFile file(QDir(run.targetDirectory()).filePath(QStringLiteral("qv_imp.json")));
+        const QByteArray content = FaultRun::importFileForHerd(herdSize);
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+            return {};
+        break;
+    }
     }
     return {"--target-dir", run.targetDirectory()};
 }
 
 // The national IDs the data source holds after the run.
-QSet<quint64> TestDeviceFaults::nationalIdsOfSource(Source source)
+QSet<quint64> TestDeviceFaults::nationalIdsOfSource(Source source, const FaultRun& run)
 {
     QSet<quint64> ids;
+    if (source == Source::ImportFile) {
+        // The program only reads the import file: what it holds now is what it held before.
+        QFile file(QDir(run.targetDirectory()).filePath(QStringLiteral("qv_imp.json")));
+        if (file.open(QIODevice::ReadOnly)) {
+            for (const QJsonValue& animal : QJsonDocument::fromJson(file.readAll())["animals"].toArray())
+                ids.insert(quint64(animal["animal-id"].toDouble()));
+        }
+    }
     if (source == Source::Feeder) {
         const QString rows = server.query(database, QStringLiteral("SELECT ohrmarken_id FROM rest.animal;"));
         for (const QString& row : rows.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
             ids.insert(row.toULongLong());
-    }
-    if (source == Source::Import) {
-        for (int i = 1; i <= herdSize; ++i)
-            ids.insert(FaultRun::simulatedNationalId(i));
     }
     return ids;
 }
@@ -326,7 +316,7 @@ void TestDeviceFaults::faultEndsWithDocumentedCode()
     const bool storeKept = rule == StoreRule::Kept || (rule == StoreRule::Action && !changesDevice);
     const QStringList differences = storeKept ? run.storeDifferences() : QStringList();
     // An animal is lost when it left the device and its data source does not hold it either.
-    const QSet<quint64> inSource = nationalIdsOfSource(Source(source));
+    const QSet<quint64> inSource = nationalIdsOfSource(Source(source), run);
     int lost = differences.size();
     if (!storeKept) {
         for (uint animal : run.animalsGone())

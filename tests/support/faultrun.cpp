@@ -194,6 +194,24 @@ QString FaultRun::feederRowsForHerd(int animals)
         .arg(rows.join(QStringLiteral(", ")));
 }
 
+QByteArray FaultRun::importFileForHerd(int animals)
+{
+    QJsonArray list;
+    for (int i = 1; i <= animals; ++i) {
+        const QJsonArray ratings{QJsonObject{{"timestamp", "2026-01-02T08:00:00"}, {"bodyWeight", 41000 + i}}};
+        list << QJsonObject{{"sex", 1 + i % 2},
+                            {"birthday", "2026-01-01T06:00:00"},
+                            {"visualID", 1000 + i},
+                            {"multiple", 1},
+                            {"isPerished", false},
+                            {"isRegistered", true},
+                            {"rfid", double(982000000000000ULL + quint64(i) * 7919)},
+                            {"animal-id", double(simulatedNationalId(i))},
+                            {"ratings", ratings}};
+    }
+    return QJsonDocument(QJsonObject{{"animals", list}, {"version", "0.12.0"}}).toJson();
+}
+
 QStringList FaultRun::temporaryLeftovers() const
 {
     return QDir(systemTemp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);

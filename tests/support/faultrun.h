@@ -75,6 +75,8 @@ public:
     // first `animals` animals, matched by transponder and national ID.
     static quint64 simulatedNationalId(int index);
     static QString feederRowsForHerd(int animals);
+    // A HerdePlus import file (qv_imp.json) that holds the first `animals` animals of that herd.
+    static QByteArray importFileForHerd(int animals);
 
     void report(const QString& category, const QString& name, int documentedCode, int exitCode,
                 int animalsLost = 0) const;
