@@ -50,6 +50,8 @@ private slots:
     void fullDiskKeepsEarlierExport();
     void unusableRequestFile_data();
     void unusableRequestFile();
+    void unusableImportFile_data();
+    void unusableImportFile();
 };
 
 void TestFileFaults::targetThatTakesNoFile_data()
@@ -204,6 +206,53 @@ void TestFileFaults::unusableRequestFile()
     QCOMPARE(readFile(target.filePath(QStringLiteral("qv_exp.json"))), earlierExport);
     QCOMPARE(target.entryList(QDir::Files | QDir::Hidden), (QStringList{"qv_exp.json", "qv_req.json"}));
     QCOMPARE(differences, QStringList());
+    QCOMPARE(run.temporaryLeftovers(), QStringList());
+    QCOMPARE(run.secretLeaks(), QStringList());
+}
+
+void TestFileFaults::unusableImportFile_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QByteArray>("importFile");
+    QTest::addColumn<int>("exitCode");
+
+    const QByteArray valid = FaultRun::importFileForHerd(3);
+    QByteArray mistyped = valid;
+    mistyped.replace("\"visualID\": 1001", "\"visualID\": \"1001\"");
+    QByteArray huge = valid;
+    huge.replace("\"version\"", "\"padding\": \"" + QByteArray(100 * 1024 * 1024, 'x') + "\", \"version\"");
+    for (const QString& action : {QStringLiteral("json-import"), QStringLiteral("json-sync")}) {
+        QTest::addRow("%s, malformed", qPrintable(action)) << action << QByteArray(R"({"animals":[{,]})") << 3;
+        QTest::addRow("%s, cut short", qPrintable(action)) << action << valid.left(valid.size() / 2) << 3;
+        QTest::addRow("%s, missing", qPrintable(action)) << action << QByteArray() << 3;
+        QTest::addRow("%s, a value of the wrong type", qPrintable(action)) << action << mistyped << 3;
+        // Far beyond any herd: refused without being taken in whole.
+        QTest::addRow("%s, 100 MB", qPrintable(action)) << action << huge << 3;
+    }
+}
+
+// An import file that cannot be used ends the run before anything is sent to the device.
+void TestFileFaults::unusableImportFile()
+{
+    QFETCH(QString, action);
+    QFETCH(QByteArray, importFile);
+    QFETCH(int, exitCode);
+
+    FaultRun run;
+    QVERIFY2(run.startDevice(smallHerd(4, 3)), qPrintable(run.lastError()));
+    const QString path = QDir(run.targetDirectory()).filePath(QStringLiteral("qv_imp.json"));
+    if (!importFile.isEmpty())
+        QVERIFY(writeFile(path, importFile));
+    const ProgramResult result = run.run({action, "--target-dir", run.targetDirectory()});
+    QVERIFY(result.finished);
+    const int code = FaultRun::fullExitCode(result);
+    QVERIFY2(run.stopDevice(), qPrintable(run.lastError()));
+    const QStringList differences = run.storeDifferences();
+    run.report(QStringLiteral("file"), QString::fromUtf8(QTest::currentDataTag()), exitCode, code, differences.size());
+    QVERIFY2(code == exitCode, result.out.right(2000).constData());
+    QCOMPARE(differences, QStringList());
+    QVERIFY(!run.device().received().contains("startAnimalImport"));
+    QCOMPARE(readFile(path), importFile);
     QCOMPARE(run.temporaryLeftovers(), QStringList());
     QCOMPARE(run.secretLeaks(), QStringList());
 }
