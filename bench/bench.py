@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""CPU and memory of qvSynchronizer's read and export roads against the simulated Quorvel device.
+"""CPU and memory of qvSynchronizer's actions against the simulated Quorvel device.
 
 Runs every action on every herd several times, each run in a directory of its own, and measures the child
 process alone (user + system CPU and peak resident set size, from wait4). The bytes on the wire are the sizes of
@@ -7,6 +7,11 @@ the run's own traffic traces (cdc_rx.log + cdc_tx.log). Two ratios set the CPU b
 on the link: at 1.2 MB/s, the rate of USB full-speed bulk transfer that the device's CDC port can reach, and at
 115200 baud (10 bits a byte), the rate of the port settings. mock needs no device; its ratio uses the wire
 bytes of the csv run of the same herd.
+
+json-import and json-sync read an import file made from the herd itself: the herd's own qv_exp.json (json-export
+-d) as qv_imp.json without its deregistration list, so that json-sync finds every animal equal to the device's;
+json-sync-changed gives every animal a new visual ID and every rating a new body weight. These actions write the
+herd back to the device, so each of their runs has a fresh simulator of its own (its start is not measured).
 
     bench/bench.py --binary build-bench/qvSynchronizer              # every herd and action, three runs each
     bench/bench.py --binary ... --paced                               # 576-byte pieces every 50 ms
@@ -42,7 +47,12 @@ ACTIONS = {
     "json": ["json"],
     "json-export": ["json-export", "-d"],
     "mock": ["mock"],
+    "json-import": ["json-import"],
+    "json-sync": ["json-sync"],
+    "json-sync-changed": ["json-sync"],
 }
+# The actions that write the device's files back: each of their runs starts from the herd as generated.
+WRITE_BACK_ACTIONS = {"json-import": "equal", "json-sync": "equal", "json-sync-changed": "changed"}
 DEFAULT_HERDS = ["250x582", "500x582", "1000x582", "2000x582", "2000x50"]
 DEFAULT_PACED_HERDS = ["250x50", "500x50"]
 
@@ -95,13 +105,17 @@ class Simulator:
         self.err.close()
 
 
-def run_once(binary, action, herd, port, scratch):
-    """Runs one action in a fresh directory; returns (exit code, CPU seconds, peak RSS in MB, wire bytes)."""
+def run_once(binary, action, herd, port, scratch, import_file=None, keep=None):
+    """Runs one action in a fresh directory; returns (exit code, CPU seconds, peak RSS in MB, wire bytes). With
+    import_file, that file is the run's qv_imp.json; with keep, the target directory's file of that name is copied
+    beside the run's directory before it is removed."""
     run_dir = tempfile.mkdtemp(prefix="run-", dir=scratch)
     target = os.path.join(run_dir, "target")
     tmp = os.path.join(run_dir, "tmp")
     os.mkdir(target)
     os.mkdir(tmp)
+    if import_file:
+        shutil.copyfile(import_file, os.path.join(target, "qv_imp.json"))
     command = [binary] + ACTIONS[action] + ["-t", target]
     if action == "mock":
         animals, measurements = parse_herd(herd)
@@ -121,8 +135,63 @@ def run_once(binary, action, herd, port, scratch):
         path = os.path.join(run_dir, trace)
         if os.path.exists(path):
             wire += os.path.getsize(path)
+    if keep and os.path.exists(os.path.join(target, keep)):
+        shutil.copyfile(os.path.join(target, keep), run_dir + "-" + keep)
     shutil.rmtree(run_dir, ignore_errors=True)
     return process.returncode, cpu, rss_mb, wire
+
+
+def start_simulator(herd, paced, scratch):
+    folder = tempfile.mkdtemp(prefix="sim-", dir=scratch)
+    simulator = Simulator(herd, paced, folder)
+    if not simulator.wait_ready():
+        simulator.stop()
+        with open(os.path.join(folder, "simulator.err")) as f:
+            sys.exit("The simulator did not start for %s:\n%s" % (herd, f.read()))
+    return simulator
+
+
+def make_herd_import_files(binary, herd, paced, scratch, simulator):
+    """The import files of a herd, from a simulator that serves the herd as generated."""
+    own = None if simulator else start_simulator(herd, paced, scratch)
+    try:
+        files = make_import_files(binary, herd, (simulator or own).link, scratch)
+    finally:
+        if own:
+            own.stop()
+    if files is None:
+        sys.exit("The export for the import files of %s failed" % herd)
+    return files
+
+
+def make_import_files(binary, herd, port, scratch):
+    """The herd's import files, from its own export: {"equal": path, "changed": path}, or None."""
+    run_dir = tempfile.mkdtemp(prefix="export-", dir=scratch)
+    code, _, _, _ = run_once(binary, "json-export", herd, port, run_dir, keep="qv_exp.json")
+    exported = [os.path.join(run_dir, name) for name in os.listdir(run_dir) if name.endswith("-qv_exp.json")]
+    if code != 0 or not exported:
+        return None
+    # In a process of its own: a child's peak RSS starts from the parent's, which must stay small.
+    subprocess.run([sys.executable, os.path.abspath(__file__), "--write-import-files", exported[0], run_dir],
+                   check=True)
+    return {"equal": os.path.join(run_dir, "equal.json"), "changed": os.path.join(run_dir, "changed.json")}
+
+
+def write_import_files(exported, folder):
+    with open(exported) as f:
+        document = json.load(f)
+    # The deregistration list would remove animals; the device's own description is not part of an import.
+    document.pop("de-registrations", None)
+    document.pop("device", None)
+    with open(os.path.join(folder, "equal.json"), "w") as f:
+        json.dump(document, f)
+    for animal in document["animals"]:
+        animal["visualID"] = (animal["visualID"] + 500000) % 1000000
+        for rating in animal.get("ratings") or []:
+            if rating.get("bodyWeight") is not None:
+                rating["bodyWeight"] += 1
+    with open(os.path.join(folder, "changed.json"), "w") as f:
+        json.dump(document, f)
 
 
 def percent(value):
@@ -143,12 +212,16 @@ def stop_on_terminate(signum, frame):
 
 
 def main(argv=None):
+    argv = sys.argv[1:] if argv is None else argv
+    if argv[:1] == ["--write-import-files"]:
+        write_import_files(argv[1], argv[2])
+        return 0
     signal.signal(signal.SIGTERM, stop_on_terminate)
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--binary", required=True, help="the qvSynchronizer binary (a Release build)")
     parser.add_argument("--herds", help="comma-separated NxM herds (default: %s; paced: %s)"
                         % (",".join(DEFAULT_HERDS), ",".join(DEFAULT_PACED_HERDS)))
-    parser.add_argument("--actions", default="csv,json,json-export,mock", help="comma-separated actions")
+    parser.add_argument("--actions", default=",".join(ACTIONS), help="comma-separated actions (default: all)")
     parser.add_argument("--runs", type=int, default=3, help="runs of each action on each herd")
     parser.add_argument("--paced", action="store_true", help="the export answer in 576-byte pieces every 50 ms")
     parser.add_argument("--json", dest="json_out", help="also write every run's figures to this file")
@@ -168,22 +241,31 @@ def main(argv=None):
     failures = []
     try:
         for herd in herds:
-            folder = tempfile.mkdtemp(prefix="sim-", dir=scratch)
             simulator = None
-            if any(a != "mock" for a in actions):
-                simulator = Simulator(herd, args.paced, folder)
-                if not simulator.wait_ready():
-                    simulator.stop()
-                    with open(os.path.join(folder, "simulator.err")) as f:
-                        sys.exit("The simulator did not start for %s:\n%s" % (herd, f.read()))
+            if any(a != "mock" and a not in WRITE_BACK_ACTIONS for a in actions):
+                simulator = start_simulator(herd, args.paced, scratch)
+            import_files = None
             try:
                 for action in actions:
+                    if action in WRITE_BACK_ACTIONS and import_files is None:
+                        import_files = make_herd_import_files(binary, herd, args.paced, scratch, simulator)
                     for run in range(1, args.runs + 1):
-                        port = simulator.link if simulator else ""
-                        code, cpu, rss, wire = run_once(binary, action, herd, port, scratch)
+                        own = None
+                        if action in WRITE_BACK_ACTIONS:
+                            own = start_simulator(herd, args.paced, scratch)
+                        try:
+                            port = (own or simulator).link if (own or simulator) else ""
+                            import_file = import_files[WRITE_BACK_ACTIONS[action]] if own else None
+                            code, cpu, rss, wire = run_once(binary, action, herd, port, scratch, import_file)
+                        finally:
+                            if own:
+                                own.stop()
+                        if own:
+                            failures += ["%s %s run %d: simulator violation: %s" % (herd, action, run, v)
+                                         for v in own.violations()]
                         results.append({"herd": herd, "action": action, "run": run, "code": code, "cpu": cpu,
                                         "rss": rss, "wire": wire})
-                        print("%-9s %-12s run %d: exit %d, CPU %.2f s, peak RSS %.1f MB, %d bytes on the wire"
+                        print("%-9s %-17s run %d: exit %d, CPU %.2f s, peak RSS %.1f MB, %d bytes on the wire"
                               % (herd, action, run, code, cpu, rss, wire), flush=True)
                         if code != 0:
                             failures.append("%s %s run %d ended with exit code %d" % (herd, action, run, code))

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The benchmark of the read and export roads, run by hand: builds a Release binary in build-bench/ and measures
+# The benchmark of the actions, run by hand: builds a Release binary in build-bench/ and measures
 # every action on the simulator's herds (see bench/bench.py --help; all arguments are passed on).
-#   bench/run.sh                  # herds 250-2000 x 582 and 2000 x 50; csv, json, json-export -d, mock; 3 runs each
+#   bench/run.sh                  # herds 250-2000 x 582 and 2000 x 50; every action (bench.py ACTIONS); 3 runs each
 #   bench/run.sh --paced          # the export answer in 576-byte pieces every 50 ms, as a paced line delivers it
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
