@@ -52,6 +52,8 @@ ACTIONS = {
     "json-sync-changed": ["json-sync"],
 }
 # The actions that write the device's files back: each of their runs starts from the herd as generated.
+# The most the program reads of any JSON file.
+JSON_FILE_LIMIT = 64 * 1024 * 1024
 WRITE_BACK_ACTIONS = {"json-import": "equal", "json-sync": "equal", "json-sync-changed": "changed"}
 DEFAULT_HERDS = ["250x582", "500x582", "1000x582", "2000x582", "2000x50"]
 DEFAULT_PACED_HERDS = ["250x50", "500x50"]
@@ -161,6 +163,12 @@ def make_herd_import_files(binary, herd, paced, scratch, simulator):
             own.stop()
     if files is None:
         sys.exit("The export for the import files of %s failed" % herd)
+    size = os.path.getsize(files["equal"])
+    if size > JSON_FILE_LIMIT:
+        # The program refuses it (exit 3) before anything is sent: nothing to measure.
+        print("%-9s json-import and json-sync skipped: the import file of %.0f MB exceeds the %d MiB the program "
+              "reads of a JSON file" % (herd, size / 1e6, JSON_FILE_LIMIT >> 20), flush=True)
+        return False
     return files
 
 
@@ -249,6 +257,8 @@ def main(argv=None):
                 for action in actions:
                     if action in WRITE_BACK_ACTIONS and import_files is None:
                         import_files = make_herd_import_files(binary, herd, args.paced, scratch, simulator)
+                    if action in WRITE_BACK_ACTIONS and import_files is False:
+                        continue
                     for run in range(1, args.runs + 1):
                         own = None
                         if action in WRITE_BACK_ACTIONS:
