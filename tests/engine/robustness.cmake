@@ -6,3 +6,5 @@ qv_add_qtest(tst_filefaults RUNS_PROGRAM SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_f
              TIMEOUT 600 LABELS robustness)
 qv_add_qtest(tst_feederfaults RUNS_PROGRAM SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_feederfaults.cpp
              LIBS Qt5::Core Qt5::Network TIMEOUT 600 LABELS robustness)
+qv_add_qtest(tst_registryfaults RUNS_PROGRAM SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_registryfaults.cpp LIBS Qt5::Core
+             TIMEOUT 600 LABELS robustness)

@@ -8,6 +8,7 @@
 // QV_ROBUSTNESS=full every fault runs with every such action, delays past the time-outs included (the campaign,
 // scripts/robustness-campaign.sh).
 #include "support/faultrun.h"
+#include "support/hitierstandin.h"
 #include "support/postgresserver.h"
 
 #include <QDir>
@@ -16,6 +17,8 @@
 #include <QJsonDocument>
 #include <QSet>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -44,6 +47,7 @@ enum class Source {
     None,       // the exports
     Feeder,     // tevik: a feeder database holding the device's animals
     ImportFile, // json-import, json-sync: a HerdePlus import file holding them
+    Registry,   // hi-tier-import: the registry stand-in knowing them
 };
 
 struct ActionUnderTest
@@ -76,6 +80,7 @@ QList<ActionUnderTest> actionsUnderTest()
         {"csv-zugang", {"csv-zugang"}, common + QList<Phase>{Phase::Premises, Phase::PurchaseReset}, true},
         {"tevik", {"tevik"}, synchronising, true, Source::Feeder},
         {"json-sync", {"json-sync"}, synchronising, true, Source::ImportFile},
+        {"hi-tier-import", {"hi-tier-import"}, synchronising + QList<Phase>{Phase::Premises}, true, Source::Registry},
         // json-import replaces the device's animals without reading them.
         {"json-import",
          {"json-import"},
@@ -195,11 +200,12 @@ class TestDeviceFaults : public QObject
     Q_OBJECT
 
 private:
-    QStringList prepareSource(Source source, FaultRun& run);
+    bool prepareSource(Source source, FaultRun& run, QStringList& arguments);
     QSet<quint64> nationalIdsOfSource(Source source, const FaultRun& run);
 
     PostgresServer server;
     QString database;
+    std::unique_ptr<HitierStandIn> registry;
 
 private slots:
     void initTestCase();
@@ -212,9 +218,10 @@ void TestDeviceFaults::initTestCase()
     QVERIFY2(server.start(), qPrintable(server.lastError()));
 }
 
-// Makes the action's data source and answers the arguments that point the action to it.
-QStringList TestDeviceFaults::prepareSource(Source source, FaultRun& run)
+// Makes the action's data source and gives the arguments that point the action to it.
+bool TestDeviceFaults::prepareSource(Source source, FaultRun& run, QStringList& arguments)
 {
+    arguments = QStringList{"--target-dir", run.targetDirectory()};
     switch (source) {
     case Source::None:
         break;
@@ -223,25 +230,43 @@ QStringList TestDeviceFaults::prepareSource(Source source, FaultRun& run)
         // nothing the next run could not bring back.
         database = server.createFeederDatabase();
         if (database.isEmpty() || !server.execute(database, FaultRun::feederRowsForHerd(herdSize)))
-            return {};
+            return false;
         run.setDatabaseLogin(server.user(), server.password());
-        return {"--database-ip",   server.host(), "--database-port", QString::number(server.port()),
-                "--database-name", database};
+        arguments = QStringList{"--database-ip",   server.host(), "--database-port", QString::number(server.port()),
+                                "--database-name", database};
+        return true;
     case Source::ImportFile: {
         QFile file(QDir(run.targetDirectory()).filePath(QStringLiteral("qv_imp.json")));
         const QByteArray content = FaultRun::importFileForHerd(herdSize);
         if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-            return {};
+            return false;
         break;
     }
+    case Source::Registry: {
+        QJsonArray animals;
+        for (int i = 1; i <= herdSize; ++i)
+            animals << QJsonObject{
+                {"LOM", double(FaultRun::simulatedNationalId(i))}, {"GESCHL_R", 1 + i % 2}, {"bornDaysAgo", 20 + i}};
+        registry = std::make_unique<HitierStandIn>();
+        registry->setScenario(QJsonObject{{"password", run.registryPassword()}, {"animals", animals}});
+        if (!registry->start())
+            return false;
+        run.runner().setEnvironmentValue(QStringLiteral("QV_HIT_SERVICE_URL"), registry->serviceAddress());
+        arguments.clear();
+        return true;
     }
-    return {"--target-dir", run.targetDirectory()};
+    }
+    return true;
 }
 
 // The national IDs the data source holds after the run.
 QSet<quint64> TestDeviceFaults::nationalIdsOfSource(Source source, const FaultRun& run)
 {
     QSet<quint64> ids;
+    if (source == Source::Registry) {
+        for (int i = 1; i <= herdSize; ++i)
+            ids.insert(FaultRun::simulatedNationalId(i));
+    }
     if (source == Source::ImportFile) {
         // The program only reads the import file: what it holds now is what it held before.
         QFile file(QDir(run.targetDirectory()).filePath(QStringLiteral("qv_imp.json")));
@@ -305,8 +330,9 @@ void TestDeviceFaults::faultEndsWithDocumentedCode()
 
     FaultRun run;
     QVERIFY2(run.startDevice(deviceScenario(), {fault}), qPrintable(run.lastError()));
-    const QStringList sourceArguments = prepareSource(Source(source), run);
-    QVERIFY2(!sourceArguments.isEmpty(), qPrintable(server.lastError()));
+    QStringList sourceArguments;
+    QVERIFY2(prepareSource(Source(source), run, sourceArguments),
+             qPrintable(server.lastError() + (registry ? registry->lastError() : QString())));
     const ProgramResult result = run.run(arguments + QStringList{"--sync-time"} + sourceArguments);
     QVERIFY2(result.finished, result.out.right(2000).constData());
     const int code = FaultRun::fullExitCode(result);
@@ -324,7 +350,8 @@ void TestDeviceFaults::faultEndsWithDocumentedCode()
     }
     run.report(QStringLiteral("device"), QString::fromUtf8(QTest::currentDataTag()), exitCode, code, lost);
 
-    QVERIFY2(code == exitCode, result.out.right(3000).constData());
+    QVERIFY2(code == exitCode, qPrintable(QStringLiteral("exit %1: ").arg(code)
+                                          + QString::fromUtf8(result.out.right(3000) + result.err.right(1000))));
     QCOMPARE(result.exitCode, exitCode & 0xFF);
     if (exitCode != 0)
         QVERIFY(result.out.contains(QStringLiteral("Exiting program, return code: %1.").arg(exitCode).toUtf8()));

@@ -10,12 +10,6 @@
 
 namespace {
 
-QByteArray contentOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // Passwords with characters that quoting, URL encoding or a careless split would change, so that a leak shows up
 // however it was written.
 const char defaultDatabasePassword[] = "db-Pw&%41 ä-unlogged";
@@ -120,7 +114,7 @@ QMap<QString, QByteArray> FaultRun::readStore(const QString& directory)
     QDirIterator it(directory, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        files.insert(root.relativeFilePath(path), contentOf(path));
+        files.insert(root.relativeFilePath(path), readFile(path));
     }
     return files;
 }
@@ -249,7 +243,7 @@ void FaultRun::searchSecretsIn(const QString& directory)
     QDirIterator it(directory, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        const QByteArray content = contentOf(path);
+        const QByteArray content = readFile(path);
         for (const QByteArray& form : forms) {
             if (content.contains(form))
                 leaks << path;
