@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -86,43 +87,47 @@ void Synchronizer::exit(int code)
     QCoreApplication::exit(code);
 }
 
-void Synchronizer::startSynchronization()
+// Each step of a run, the first one and those the event loop calls later, ends through exit() whatever it throws:
+// nothing may end the process abnormally, since the device session must always get its end.
+void Synchronizer::runGuarded(const std::function<void()>& step)
 {
     try {
-        QString action;
-        if (readCommandLine(&action) == ParseOutcome::Ended)
-            return;
-        runAction(action);
+        step();
     } catch (const RunInterruption::Interrupted& interruption) {
         exit(RunInterruption::exitCode(interruption.signalNumber));
-    } catch (const std::runtime_error& error) {
-        qCWarning(lcSynchronizer).noquote() << QString::fromLocal8Bit(error.what());
-        exit(ExitCode::RuntimeError);
     } catch (const std::exception& error) {
-        // Nothing may end the process abnormally: the device session must always get its end.
         qCWarning(lcSynchronizer).noquote() << QString::fromLocal8Bit(error.what());
         exit(ExitCode::RuntimeError);
     }
 }
 
-// The HI-Tier answer arrives from the event loop, outside the action runner's guard.
+void Synchronizer::startSynchronization()
+{
+    runGuarded([this] {
+        QString action;
+        if (readCommandLine(&action) == ParseOutcome::Ended)
+            return;
+        runAction(action);
+    });
+}
+
+// The HI-Tier answer arrives from the event loop; a signal during the merge is noticed before the write-back.
 void Synchronizer::hitRestSlot(QString json)
 {
     if (exitRequested)
         return;
-    try {
-        HitDataSource source(json, hiTierFilter(), this);
-        if (!source.loadAnimals()) {
-            qCWarning(lcSynchronizer).noquote() << tr("Failure when parsing data retrieved from HI Tier database.");
-            exit(ExitCode::DataSourceNotLoaded);
-            return;
-        }
-        DownstreamSynchronizationDirectionManager directions(parser.isSet(QStringLiteral("delete-missing")));
-        exit(syncDataSource<HitDataSource, AnimalDataHerde, RatingData>(&source, false, false, &directions));
-    } catch (const std::runtime_error& error) {
-        qCWarning(lcSynchronizer).noquote() << QString::fromLocal8Bit(error.what());
-        exit(ExitCode::RuntimeError);
+    runGuarded([this, &json] { exit(importHiTierAnswer(json)); });
+}
+
+int Synchronizer::importHiTierAnswer(const QString& json)
+{
+    HitDataSource source(json, hiTierFilter(), this);
+    if (!source.loadAnimals()) {
+        qCWarning(lcSynchronizer).noquote() << tr("Failure when parsing data retrieved from HI Tier database.");
+        return ExitCode::DataSourceNotLoaded;
     }
+    DownstreamSynchronizationDirectionManager directions(parser.isSet(QStringLiteral("delete-missing")));
+    return syncDataSource<HitDataSource, AnimalDataHerde, RatingData>(&source, false, false, &directions);
 }
 
 void Synchronizer::hitRestSlotE(qlonglong errorCode)
@@ -354,12 +359,6 @@ void Synchronizer::destroySingletons()
 {
     TemperatureThresholds::destroyInstance();
     QuorvelDataSource::destroyInstance();
-}
-
-int Synchronizer::actionNotAvailable(const QString& action)
-{
-    qCWarning(lcSynchronizer).noquote() << tr("The action %1 is not available yet.").arg(action);
-    return ExitCode::RuntimeError;
 }
 
 void Synchronizer::runAction(const QString& word)

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <vector>
 
 class AnimalHeader;
@@ -106,8 +107,9 @@ private:
     void syncDeviceTime();
     int readDevice();
     int prepareHiTierImport();
-    int actionNotAvailable(const QString& action);
     void startHiTierImport();
+    int importHiTierAnswer(const QString& json);
+    void runGuarded(const std::function<void()>& step);
     DataSourceFilter hiTierFilter() const;
     void destroySingletons();
 

@@ -259,9 +259,5 @@ Bitte am Quorvel eingeben! (Einstellungen - Betrieb)</translation>
         <source>Failure when saving files on Quorvel. Error code: %1</source>
         <translation>Fehler beim Speichern von Dateien auf dem Quorvel: Fehlercode: %1</translation>
     </message>
-    <message>
-        <source>The action %1 is not available yet.</source>
-        <translation>Die Aktion %1 ist noch nicht verfügbar.</translation>
-    </message>
 </context>
 </TS>

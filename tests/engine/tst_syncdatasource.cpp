@@ -6,6 +6,7 @@
 #include "device/quorveldatasource.h"
 #include "device/transportencoding.h"
 #include "model/animaldatatevik.h"
+#include "model/runinterruption.h"
 #include "model/temperaturethresholds.h"
 #include "support/devicesimulator.h"
 #include "support/testdatasource.h"
@@ -15,7 +16,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
+
+#include <csignal>
 
 namespace {
 
@@ -45,6 +49,7 @@ class TestSyncDataSource : public QObject
 private slots:
     void order_data();
     void order();
+    void signalBeforeTheHiTierWriteBack();
 };
 
 void TestSyncDataSource::order_data()
@@ -117,6 +122,43 @@ void TestSyncDataSource::order()
     QCOMPARE(received.count("\"importAnimalData\""), exitCode == 0 ? 3 : 0);
     QCOMPARE(received.contains("importCalfDeregistrationsData"), exitCode == 0);
     QCOMPARE(simulator.violations(), QStringList());
+    QDir::setCurrent(previousCurrent);
+}
+
+// The HI-Tier answer is merged in a slot of the event loop: a signal that arrived meanwhile stops the run before
+// the write-back, through the exit road and not through the event loop.
+void TestSyncDataSource::signalBeforeTheHiTierWriteBack()
+{
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString previousCurrent = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(work.path()));
+    workDirectory = work.path();
+    animalsDirectory = work.filePath("animals");
+    QVERIFY(QDir().mkpath(animalsDirectory));
+    setEncodingType(ENCODING_BASE64);
+    setCompressionType(COMPRESSION_LZO1X_1);
+
+    DeviceSimulator simulator;
+    simulator.setHerd(2, 1);
+    QVERIFY2(simulator.start(), qPrintable(simulator.lastError()));
+    serialPortName = simulator.portPath();
+    QCOMPARE(int(QuorvelDataSource::instance()->exportData()), 0);
+
+    const QByteArray answer =
+        R"({"daten":{"BTR_D":[{"#BESTREG":[{"LOM":276000312345678,"GESCHL_R":2,"GEB_DATR":"01.02.2026"}]}]}})";
+    int code = -1;
+    {
+        Synchronizer synchronizer;
+        RunInterruption::record(SIGTERM);
+        QTimer::singleShot(0, &synchronizer, [&] { synchronizer.hitRestSlot(QString::fromUtf8(answer)); });
+        code = QCoreApplication::exec();
+    }
+    RunInterruption::reset();
+    QCOMPARE(code, RunInterruption::exitCode(SIGTERM));
+    QVERIFY(simulator.stop());
+    QVERIFY(simulator.received().endsWith(R"({"cmd":"endSync"})"));
+    QVERIFY(!simulator.received().contains("startAnimalImport"));
     QDir::setCurrent(previousCurrent);
 }
 

@@ -1,5 +1,6 @@
 // hi-tier-import end to end: the real binary against the simulated device and the registry stand-in, checked by
 // the exit code, what the program printed and logged, the requests the stand-in received and the device's traffic.
+#include "model/runinterruption.h"
 #include "support/devicesimulator.h"
 #include "support/hitierstandin.h"
 #include "support/programrunner.h"
@@ -15,6 +16,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <csignal>
 
 #include <sys/wait.h>
 
@@ -145,6 +147,8 @@ private slots:
     void testModeUsesTheTestInstance();
     void germanTexts();
     void promptOnTerminal();
+    void interrupted_data();
+    void interrupted();
 };
 
 void TestHitierImport::importOntoTheDevice_data()
@@ -442,6 +446,58 @@ void TestHitierImport::promptOnTerminal()
     QCOMPARE(bench.registry.queries().size(), 2);
     QCOMPARE(pinOf(bench.registry.queries().at(0)), QStringLiteral("geheim7"));
     QCOMPARE(pinOf(bench.registry.queries().at(1)), QString::fromLatin1("y\x04"));
+}
+
+void TestHitierImport::interrupted_data()
+{
+    QTest::addColumn<bool>("atThePrompt"); // else while the registry keeps its answer back
+    QTest::addColumn<int>("signal");
+    QTest::newRow("Ctrl-C at the prompt") << true << SIGINT;
+    QTest::newRow("SIGTERM while waiting for the answer") << false << SIGTERM;
+}
+
+// The run waits in the event loop for the password or the answer; a signal there ends it through the exit road.
+void TestHitierImport::interrupted()
+{
+    QFETCH(bool, atThePrompt);
+    QFETCH(int, signal);
+    Bench bench;
+    QVERIFY(bench.start(QJsonObject{{"queries", QJsonArray{QJsonObject{{"action", "hang"}}}}}));
+    QStringList environment{QStringLiteral("QV_HIT_SERVICE_URL=") + bench.registry.serviceAddress(),
+                            QStringLiteral("TMPDIR=") + bench.systemTemp.path(), QStringLiteral("LANG=C.UTF-8"),
+                            QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("QV_HIT_TEST_PIN")};
+    if (!atThePrompt)
+        environment.last() = QStringLiteral("QV_HIT_TEST_PIN=") + rightPassword;
+    QStringList arguments{QStringLiteral("hi-tier-import"), QStringLiteral("--quorvel-port"), bench.device.portPath()};
+    if (!atThePrompt)
+        arguments << QStringLiteral("--test");
+    TerminalSession terminal;
+    QVERIFY(terminal.start(ProgramRunner::binaryPath(), arguments, environment, bench.work.path()));
+
+    if (atThePrompt) {
+        const QByteArray prompt = "Please enter HI-Tier password:\r\n";
+        QVERIFY(terminal.readUntil(prompt, 60000).endsWith(prompt));
+        QVERIFY(terminal.waitForQuietMode());
+        QVERIFY(terminal.type("ab\x03"));
+    } else {
+        QElapsedTimer waited;
+        waited.start();
+        while (bench.registry.queries().isEmpty() && waited.elapsed() < 60000)
+            QTest::qWait(20);
+        QCOMPARE(bench.registry.queries().size(), 1);
+        QCOMPARE(kill(terminal.pid, signal), 0);
+    }
+    const QByteArray screen = terminal.readToEnd();
+    const int status = terminal.waitForEnd();
+    QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == RunInterruption::exitCode(signal), screen.constData());
+    QVERIFY2(screen.contains("The run was interrupted"), screen.constData());
+    QCOMPARE(terminal.currentMode().c_lflag, terminal.initial.c_lflag);
+    QCOMPARE(bench.registry.queries().size(), atThePrompt ? 0 : 1);
+    QVERIFY(bench.device.stop());
+    QVERIFY(bench.device.received().endsWith("{\"cmd\":\"endSync\"}"));
+    QVERIFY(!bench.device.received().contains("startAnimalImport"));
+    QVERIFY(bench.leftNothingBehind());
+    QVERIFY(!screen.contains(rightPassword.toUtf8()) && !bench.log().contains(rightPassword.toUtf8()));
 }
 
 QTEST_GUILESS_MAIN(TestHitierImport)
