@@ -40,6 +40,35 @@ void overfill(FeederSource& source)
     }
 }
 
+// A working directory set up as the engine does it, and the simulated device read into it.
+struct ReadDevice
+{
+    QTemporaryDir work;
+    const QString previousCurrent = QDir::currentPath();
+    DeviceSimulator simulator;
+
+    ~ReadDevice() { QDir::setCurrent(previousCurrent); }
+
+    bool start(int animals, int measurements)
+    {
+        if (!work.isValid() || !QDir::setCurrent(work.path()))
+            return false;
+        workDirectory = work.path();
+        animalsDirectory = work.filePath("animals");
+        if (!QDir().mkpath(animalsDirectory))
+            return false;
+        setEncodingType(ENCODING_BASE64);
+        setCompressionType(COMPRESSION_LZO1X_1);
+        simulator.setHerd(animals, measurements);
+        if (!simulator.start()) {
+            qWarning().noquote() << simulator.lastError();
+            return false;
+        }
+        serialPortName = simulator.portPath();
+        return QuorvelDataSource::instance()->exportData() == 0;
+    }
+};
+
 } // namespace
 
 class TestSyncDataSource : public QObject
@@ -78,23 +107,9 @@ void TestSyncDataSource::order()
     QFETCH(int, saves);
     QFETCH(QStringList, warnings);
 
-    QTemporaryDir work;
-    QVERIFY(work.isValid());
-    const QString previousCurrent = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(work.path()));
-    workDirectory = work.path();
-    animalsDirectory = work.filePath("animals");
-    QVERIFY(QDir().mkpath(animalsDirectory));
-    setEncodingType(ENCODING_BASE64);
-    setCompressionType(COMPRESSION_LZO1X_1);
-
-    DeviceSimulator simulator;
-    simulator.setHerd(3, 2);
-    QVERIFY2(simulator.start(), qPrintable(simulator.lastError()));
-    serialPortName = simulator.portPath();
-    QuorvelDataSource* device = QuorvelDataSource::instance();
-    QVERIFY(device != nullptr);
-    QCOMPARE(int(device->exportData()), 0);
+    ReadDevice bench;
+    QVERIFY(bench.start(3, 2));
+    DeviceSimulator& simulator = bench.simulator;
 
     FeederSource source;
     source.saveResult = saveResult;
@@ -122,28 +137,15 @@ void TestSyncDataSource::order()
     QCOMPARE(received.count("\"importAnimalData\""), exitCode == 0 ? 3 : 0);
     QCOMPARE(received.contains("importCalfDeregistrationsData"), exitCode == 0);
     QCOMPARE(simulator.violations(), QStringList());
-    QDir::setCurrent(previousCurrent);
 }
 
 // The HI-Tier answer is merged in a slot of the event loop: a signal that arrived meanwhile stops the run before
 // the write-back, through the exit road and not through the event loop.
 void TestSyncDataSource::signalBeforeTheHiTierWriteBack()
 {
-    QTemporaryDir work;
-    QVERIFY(work.isValid());
-    const QString previousCurrent = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(work.path()));
-    workDirectory = work.path();
-    animalsDirectory = work.filePath("animals");
-    QVERIFY(QDir().mkpath(animalsDirectory));
-    setEncodingType(ENCODING_BASE64);
-    setCompressionType(COMPRESSION_LZO1X_1);
-
-    DeviceSimulator simulator;
-    simulator.setHerd(2, 1);
-    QVERIFY2(simulator.start(), qPrintable(simulator.lastError()));
-    serialPortName = simulator.portPath();
-    QCOMPARE(int(QuorvelDataSource::instance()->exportData()), 0);
+    ReadDevice bench;
+    QVERIFY(bench.start(2, 1));
+    DeviceSimulator& simulator = bench.simulator;
 
     const QByteArray answer =
         R"({"daten":{"BTR_D":[{"#BESTREG":[{"LOM":276000312345678,"GESCHL_R":2,"GEB_DATR":"01.02.2026"}]}]}})";
@@ -159,7 +161,6 @@ void TestSyncDataSource::signalBeforeTheHiTierWriteBack()
     QVERIFY(simulator.stop());
     QVERIFY(simulator.received().endsWith(R"({"cmd":"endSync"})"));
     QVERIFY(!simulator.received().contains("startAnimalImport"));
-    QDir::setCurrent(previousCurrent);
 }
 
 QTEST_GUILESS_MAIN(TestSyncDataSource)
