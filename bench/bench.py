@@ -13,12 +13,21 @@ json-import and json-sync read an import file made from the herd itself: the her
 json-sync-changed gives every animal a new visual ID and every rating a new body weight. These actions write the
 herd back to the device, so each of their runs has a fresh simulator of its own (its start is not measured).
 
+tevik runs against a PostgreSQL 15 cluster that the benchmark makes in a temporary folder (initdb, pg_ctl; as the
+user postgres when run as root) on a free port with a password login; its feeder database (tests/support/
+tevikfeeder.sql) holds the settings row and one animal row for each device animal (same transponder, national
+number and visual ID), and every run gets a fresh copy of it, made before the run. hi-tier-import runs against
+the registry stand-in (tools/hitier_standin.py, plain http on loopback) answering with one row for each device
+animal. Both write back to the device, so they get a fresh simulator per run as well. Their wire bytes are the
+device link's only.
+
     bench/bench.py --binary build-bench/qvSynchronizer              # every herd and action, three runs each
     bench/bench.py --binary ... --paced                               # 576-byte pieces every 50 ms
     bench/bench.py --binary ... --herds 500x582 --actions csv --runs 1
 """
 
 import argparse
+import ctypes
 import json
 import os
 import shutil
@@ -31,6 +40,12 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SIMULATOR = os.path.join(HERE, "..", "tools", "quorvel_sim.py")
+REGISTRY_STANDIN = os.path.join(HERE, "..", "tools", "hitier_standin.py")
+FEEDER_SCHEMA = os.path.join(HERE, "..", "tests", "support", "tevikfeeder.sql")
+POSTGRES_BIN = "/usr/lib/postgresql/15/bin"
+POSTGRES_USER = "postgres"
+FEEDER_LOGIN = "qvfeeder"
+REGISTRY_PASSWORD = "richtig-123"
 
 FAST_LINK_BYTES_PER_SECOND = 1.2e6
 BAUD_BYTES_PER_SECOND = 115200 / 10.0
@@ -50,11 +65,16 @@ ACTIONS = {
     "json-import": ["json-import"],
     "json-sync": ["json-sync"],
     "json-sync-changed": ["json-sync"],
+    "tevik": ["tevik"],
+    "hi-tier-import": ["hi-tier-import"],
 }
 # The actions that write the device's files back: each of their runs starts from the herd as generated.
 # The most the program reads of any JSON file.
 JSON_FILE_LIMIT = 64 * 1024 * 1024
-WRITE_BACK_ACTIONS = {"json-import": "equal", "json-sync": "equal", "json-sync-changed": "changed"}
+WRITE_BACK_ACTIONS = {"json-import": "equal", "json-sync": "equal", "json-sync-changed": "changed", "tevik": None,
+                      "hi-tier-import": None}
+# The write-back actions that read no import file.
+SERVER_ACTIONS = ("tevik", "hi-tier-import")
 DEFAULT_HERDS = ["250x582", "500x582", "1000x582", "2000x582", "2000x50"]
 DEFAULT_PACED_HERDS = ["250x50", "500x50"]
 
@@ -62,6 +82,194 @@ DEFAULT_PACED_HERDS = ["250x50", "500x50"]
 def parse_herd(text):
     animals, _, measurements = text.partition("x")
     return int(animals), int(measurements)
+
+
+def stop_with_parent():
+    """In the child before exec: the child gets SIGTERM when the benchmark dies, even by SIGKILL."""
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+
+
+def stop_process(process):
+    if process.poll() is None:
+        process.send_signal(signal.SIGTERM)
+        try:
+            process.wait(60)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+def start_watcher(folder, stop_command=None):
+    """Removes the folder, after running stop_command, when the benchmark dies without its finally blocks
+    (SIGKILL). Killed by the benchmark when it ends in order."""
+    stop = " ".join("'%s'" % part for part in stop_command) + " >/dev/null 2>&1; " if stop_command else ""
+    script = "while kill -0 %d 2>/dev/null; do sleep 1; done; %srm -rf '%s'" % (os.getpid(), stop, folder)
+    return subprocess.Popen(["/bin/sh", "-c", script], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL, start_new_session=True)
+
+
+def end_watcher(watcher):
+    watcher.kill()
+    watcher.wait()
+
+
+def unused_tcp_port():
+    import socket
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class FeederServer:
+    """A PostgreSQL 15 cluster of the benchmark's own, made as the tests make theirs (tests/support/
+    postgresserver.cpp): initdb in a temporary folder, a free port on 127.0.0.1, a password login over TCP."""
+
+    def __init__(self):
+        self.as_root = os.geteuid() == 0
+        # Not below the benchmark's scratch folder: the user postgres must reach it.
+        self.folder = tempfile.mkdtemp(prefix="qv-bench-feeder-", dir=self.reachable_temp())
+        os.chmod(self.folder, 0o700)
+        self.data = os.path.join(self.folder, "data")
+        self.socket = os.path.join(self.folder, "socket")
+        self.password = "pw-%s" % os.urandom(8).hex()
+        self.port = 0
+        self.running = False
+        self.count = 0
+        self.watcher = None
+
+    def reachable_temp(self):
+        """TMPDIR, unless the user postgres cannot pass through it (a private TMPDIR of root's); then /tmp."""
+        folder = tempfile.gettempdir()
+        if not self.as_root:
+            return folder
+        path = os.path.abspath(folder)
+        while path != os.path.dirname(path):
+            if not os.stat(path).st_mode & 0o001:
+                return "/tmp"
+            path = os.path.dirname(path)
+        return folder
+
+    def as_server_user(self, command):
+        return ["runuser", "-u", POSTGRES_USER, "--"] + command if self.as_root else command
+
+    def tool(self, command, stdin=None):
+        result = subprocess.run(command, input=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300)
+        if result.returncode != 0:
+            raise RuntimeError("%s: %s%s" % (" ".join(command), result.stderr.decode(errors="replace"),
+                                             result.stdout.decode(errors="replace")))
+        return result.stdout.decode()
+
+    def start(self):
+        os.mkdir(self.socket)
+        password_file = os.path.join(self.folder, "password")
+        with open(password_file, "w") as f:
+            f.write(self.password + "\n")
+        if self.as_root:
+            import pwd
+            user = pwd.getpwnam(POSTGRES_USER)
+            for path in (self.folder, self.socket, password_file):
+                os.chown(path, user.pw_uid, user.pw_gid)
+        self.tool(self.as_server_user([os.path.join(POSTGRES_BIN, "initdb"), "-D", self.data, "-U", FEEDER_LOGIN,
+                                       "--pwfile=" + password_file, "--auth-local=trust",
+                                       "--auth-host=scram-sha-256", "-E", "UTF8", "--no-locale", "--no-sync"]))
+        os.remove(password_file)
+        for attempt in range(5):
+            self.port = unused_tcp_port()
+            options = ("-p %d -c listen_addresses=127.0.0.1 -c unix_socket_directories=%s -c fsync=off "
+                       "-c full_page_writes=off -c synchronous_commit=off -c shared_buffers=16MB -c max_connections=20"
+                       % (self.port, self.socket))
+            try:
+                self.tool(self.as_server_user([os.path.join(POSTGRES_BIN, "pg_ctl"), "-D", self.data, "-l",
+                                               os.path.join(self.folder, "server.log"), "-w", "-t", "60", "-o",
+                                               options, "start"]))
+                self.running = True
+                break
+            except RuntimeError:
+                if attempt == 4:
+                    raise
+        self.watcher = start_watcher(self.folder, self.as_server_user(
+            [os.path.join(POSTGRES_BIN, "pg_ctl"), "-D", self.data, "-m", "immediate", "stop"]))
+
+    def sql(self, database, text):
+        return self.tool(["psql", "-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h", self.socket, "-p",
+                          str(self.port), "-U", FEEDER_LOGIN, "-d", database, "-f", "-"], stdin=text.encode())
+
+    def prepare_herd(self, herd):
+        """The herd's feeder database, the template of every run's copy."""
+        animals, _ = parse_herd(herd)
+        name = "herd_%d" % animals
+        self.sql("postgres", "DROP DATABASE IF EXISTS %s; CREATE DATABASE %s;" % (name, name))
+        self.tool(["psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-h", self.socket, "-p", str(self.port), "-U",
+                   FEEDER_LOGIN, "-d", name, "-f", FEEDER_SCHEMA])
+        # The simulator's generated herd: transponder 982 000000000000 + 7919 i, national number
+        # 276000900000000 + i, visual ID 1000 + i, gender 1 + i % 2, animal type 1 + i % 3.
+        self.sql(name, "INSERT INTO terminal_2017.quorvel_konfiguration VALUES (0, true, true, 12, 30, true, true, 2);"
+                 "INSERT INTO rest.animal(responder_nr, laendercode, tier_nr, ohrmarken_id, sex, animal_type, "
+                 "geburtsdatum, einstalldatum) SELECT 7919 * i, 982, 1000 + i, 276000900000000 + i, (1 + i %% 2) %% 2, "
+                 "(1 + i %% 3) %% 3, now()::date - (20 + i %% 90), now()::date - (20 + i %% 90) "
+                 "FROM generate_series(1, %d) AS i;" % animals)
+        return name
+
+    def copy_of(self, template):
+        self.count += 1
+        name = "run_%d" % self.count
+        self.sql("postgres", "CREATE DATABASE %s TEMPLATE %s;" % (name, template))
+        return name
+
+    def drop(self, name):
+        self.sql("postgres", "DROP DATABASE IF EXISTS %s;" % name)
+
+    def stop(self):
+        if self.running:
+            self.running = False
+            try:
+                self.tool(self.as_server_user([os.path.join(POSTGRES_BIN, "pg_ctl"), "-D", self.data, "-m", "fast",
+                                               "-w", "stop"]))
+            except (RuntimeError, subprocess.TimeoutExpired):
+                subprocess.run(self.as_server_user([os.path.join(POSTGRES_BIN, "pg_ctl"), "-D", self.data, "-m",
+                                                    "immediate", "stop"]), stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+        if self.watcher:
+            end_watcher(self.watcher)
+            self.watcher = None
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+class RegistryStandIn:
+    """The registry stand-in for one herd: one row for each device animal, by its national number."""
+
+    def __init__(self, herd, scratch):
+        animals, _ = parse_herd(herd)
+        self.folder = tempfile.mkdtemp(prefix="registry-", dir=scratch)
+        rows = [{"LOM": 276000900000000 + i, "GESCHL_R": 2 if i % 2 else 1, "bornDaysAgo": 20 + i % 90,
+                 "LOM5": "%05d" % ((1000 + i) % 100000)} for i in range(1, animals + 1)]
+        scenario = os.path.join(self.folder, "scenario.json")
+        with open(scenario, "w") as f:
+            json.dump({"password": REGISTRY_PASSWORD, "animals": rows}, f)
+        self.out = open(os.path.join(self.folder, "standin.out"), "w+")
+        self.err = open(os.path.join(self.folder, "standin.err"), "w")
+        self.process = subprocess.Popen([sys.executable, REGISTRY_STANDIN, "--record-dir", self.folder, "--scenario",
+                                         scenario], stdout=self.out, stderr=self.err, preexec_fn=stop_with_parent)
+        self.address = None
+
+    def wait_ready(self, seconds=120):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            self.out.seek(0)
+            words = self.out.read().split()
+            if len(words) >= 2 and words[0] == "READY":
+                self.address = "http://127.0.0.1:%s" % words[1]
+                return True
+            if self.process.poll() is not None:
+                return False
+            time.sleep(0.1)
+        return False
+
+    def stop(self):
+        stop_process(self.process)
+        self.out.close()
+        self.err.close()
 
 
 class Simulator:
@@ -75,7 +283,7 @@ class Simulator:
             command += ["--fault", PACED_FAULT]
         self.out = open(os.path.join(folder, "simulator.out"), "w+")
         self.err = open(os.path.join(folder, "simulator.err"), "w")
-        self.process = subprocess.Popen(command, stdout=self.out, stderr=self.err)
+        self.process = subprocess.Popen(command, stdout=self.out, stderr=self.err, preexec_fn=stop_with_parent)
 
     def wait_ready(self, seconds=600):
         deadline = time.monotonic() + seconds
@@ -96,18 +304,13 @@ class Simulator:
             return [line.rstrip("\n") for line in f if line.strip()]
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.send_signal(signal.SIGTERM)
-            try:
-                self.process.wait(60)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        stop_process(self.process)
         self.out.close()
         self.err.close()
 
 
-def run_once(binary, action, herd, port, scratch, import_file=None, keep=None):
+def run_once(binary, action, herd, port, scratch, import_file=None, keep=None, extra=(), extra_env=None,
+             stdin=b""):
     """Runs one action in a fresh directory; returns (exit code, CPU seconds, peak RSS in MB, wire bytes). With
     import_file, that file is the run's qv_imp.json; with keep, the target directory's file of that name is copied
     beside the run's directory before it is removed."""
@@ -118,16 +321,25 @@ def run_once(binary, action, herd, port, scratch, import_file=None, keep=None):
     os.mkdir(tmp)
     if import_file:
         shutil.copyfile(import_file, os.path.join(target, "qv_imp.json"))
-    command = [binary] + ACTIONS[action] + ["-t", target]
+    command = [binary] + ACTIONS[action] + ([] if action in SERVER_ACTIONS else ["-t", target])
     if action == "mock":
         animals, measurements = parse_herd(herd)
         command += ["--mock-animals", str(animals), "--mock-ratings", str(measurements)]
     else:
         command += ["-s", port]
+    command += list(extra)
     env = dict(os.environ, TMPDIR=tmp, LANG="C.UTF-8", LC_ALL="C.UTF-8")
     env.pop("QT_LOGGING_RULES", None)
+    env.update(extra_env or {})
     with open(os.path.join(run_dir, "stdout.log"), "wb") as out:
-        process = subprocess.Popen(command, cwd=run_dir, env=env, stdout=out, stderr=subprocess.STDOUT)
+        process = subprocess.Popen(command, cwd=run_dir, env=env, stdin=subprocess.PIPE, stdout=out,
+                                   stderr=subprocess.STDOUT, preexec_fn=stop_with_parent)
+        # The password the run asks for; a pipe of its own, so that nothing waits on the benchmark's terminal.
+        try:
+            process.stdin.write(stdin)
+            process.stdin.close()
+        except BrokenPipeError:
+            pass
         _, status, usage = os.wait4(process.pid, 0)
     process.returncode = os.waitstatus_to_exitcode(status)
     cpu = usage.ru_utime + usage.ru_stime
@@ -224,7 +436,8 @@ def main(argv=None):
     if argv[:1] == ["--write-import-files"]:
         write_import_files(argv[1], argv[2])
         return 0
-    signal.signal(signal.SIGTERM, stop_on_terminate)
+    for signum in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(signum, stop_on_terminate)
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--binary", required=True, help="the qvSynchronizer binary (a Release build)")
     parser.add_argument("--herds", help="comma-separated NxM herds (default: %s; paced: %s)"
@@ -245,31 +458,61 @@ def main(argv=None):
         actions.remove("mock")  # a paced line changes nothing for an action without a device
 
     scratch = tempfile.mkdtemp(prefix="qv-bench-")
+    scratch_watcher = start_watcher(scratch)
     results = []  # dicts: herd, action, run, code, cpu, rss, wire
     failures = []
+    feeder = None
     try:
+        if "tevik" in actions:
+            feeder = FeederServer()
+            try:
+                feeder.start()
+            except (RuntimeError, subprocess.TimeoutExpired) as error:
+                sys.exit("The feeder database did not start: %s" % error)
         for herd in herds:
             simulator = None
+            registry = None
+            feeder_template = None
             if any(a != "mock" and a not in WRITE_BACK_ACTIONS for a in actions):
                 simulator = start_simulator(herd, args.paced, scratch)
             import_files = None
             try:
                 for action in actions:
-                    if action in WRITE_BACK_ACTIONS and import_files is None:
+                    if action == "tevik" and feeder_template is None:
+                        feeder_template = feeder.prepare_herd(herd)
+                    if action == "hi-tier-import" and registry is None:
+                        registry = RegistryStandIn(herd, scratch)
+                        if not registry.wait_ready():
+                            sys.exit("The registry stand-in did not start for %s" % herd)
+                    if action in WRITE_BACK_ACTIONS and action not in SERVER_ACTIONS and import_files is None:
                         import_files = make_herd_import_files(binary, herd, args.paced, scratch, simulator)
-                    if action in WRITE_BACK_ACTIONS and import_files is False:
+                    if action in WRITE_BACK_ACTIONS and action not in SERVER_ACTIONS and import_files is False:
                         continue
                     for run in range(1, args.runs + 1):
                         own = None
+                        database = None
+                        extra, extra_env, stdin = (), None, b""
                         if action in WRITE_BACK_ACTIONS:
                             own = start_simulator(herd, args.paced, scratch)
                         try:
+                            if action == "tevik":
+                                database = feeder.copy_of(feeder_template)
+                                extra = ("--database-ip", "127.0.0.1", "--database-port", str(feeder.port),
+                                         "--database-name", database)
+                                extra_env = {"TEVIK_DB_USER": FEEDER_LOGIN, "TEVIK_DB_PW": feeder.password}
+                            elif action == "hi-tier-import":
+                                extra_env = {"QV_HIT_SERVICE_URL": registry.address}
+                                stdin = (REGISTRY_PASSWORD + "\n").encode()
                             port = (own or simulator).link if (own or simulator) else ""
-                            import_file = import_files[WRITE_BACK_ACTIONS[action]] if own else None
-                            code, cpu, rss, wire = run_once(binary, action, herd, port, scratch, import_file)
+                            kind = WRITE_BACK_ACTIONS.get(action)
+                            import_file = import_files[kind] if own and kind else None
+                            code, cpu, rss, wire = run_once(binary, action, herd, port, scratch, import_file, None,
+                                                            extra, extra_env, stdin)
                         finally:
                             if own:
                                 own.stop()
+                            if database:
+                                feeder.drop(database)
                         if own:
                             failures += ["%s %s run %d: simulator violation: %s" % (herd, action, run, v)
                                          for v in own.violations()]
@@ -280,13 +523,18 @@ def main(argv=None):
                         if code != 0:
                             failures.append("%s %s run %d ended with exit code %d" % (herd, action, run, code))
             finally:
-                # Also when the benchmark is interrupted: no simulator is left behind.
+                # Also when the benchmark is interrupted: no simulator or stand-in is left behind.
                 if simulator:
                     simulator.stop()
+                if registry:
+                    registry.stop()
             if simulator:
                 failures += ["%s: simulator violation: %s" % (herd, v) for v in simulator.violations()]
     finally:
+        if feeder:
+            feeder.stop()
         shutil.rmtree(scratch, ignore_errors=True)
+        end_watcher(scratch_watcher)
 
     if args.json_out:
         with open(args.json_out, "w") as f:

@@ -3,6 +3,8 @@
 # every action on the simulator's herds (see bench/bench.py --help; all arguments are passed on).
 #   bench/run.sh                  # herds 250-2000 x 582 and 2000 x 50; every action (bench.py ACTIONS); 3 runs each
 #   bench/run.sh --paced          # the export answer in 576-byte pieces every 50 ms, as a paced line delivers it
+#   bench/run.sh --actions tevik,hi-tier-import --herds 250x582,500x582
+#                                 # against a PostgreSQL 15 cluster and the registry stand-in that it starts itself
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/install-deps.sh"
