@@ -336,11 +336,16 @@ def run_once(binary, action, herd, port, scratch, import_file=None, keep=None, e
                                    stderr=subprocess.STDOUT, preexec_fn=stop_with_parent)
         # The password the run asks for; a pipe of its own, so that nothing waits on the benchmark's terminal.
         try:
-            process.stdin.write(stdin)
-            process.stdin.close()
-        except BrokenPipeError:
-            pass
-        _, status, usage = os.wait4(process.pid, 0)
+            try:
+                process.stdin.write(stdin)
+                process.stdin.close()
+            except BrokenPipeError:
+                pass
+            _, status, usage = os.wait4(process.pid, 0)
+        except BaseException:
+            # The benchmark is interrupted: the run ends through its own exit road before the servers stop.
+            stop_process(process)
+            raise
     process.returncode = os.waitstatus_to_exitcode(status)
     cpu = usage.ru_utime + usage.ru_stime
     rss_mb = usage.ru_maxrss / 1024.0  # kilobytes on Linux
