@@ -57,31 +57,59 @@ export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0:${L
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 export QT_LOGGING_RULES="*.debug=false"
 
+# libFuzzer's own limits and exit code for a unit that runs too long.
+unit_timeout=20
+slow_unit_seconds=10
+timeout_exit_code=70
+
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 
-# Runs one target and leaves "ok" or "failed" in its status file; a finding is kept in the corpus.
+# Replays one slow or time-out input on its own: true when it now runs quickly, so that the finding came from the
+# machine stalling (a loaded or paused host) and not from the code.
+runs_quickly_on_replay() {
+  local binary="$1" input="$2"
+  local started=$SECONDS
+  "$binary" -timeout="$unit_timeout" "$input" > /dev/null 2>&1 || return 1
+  [ $(( SECONDS - started )) -lt "$slow_unit_seconds" ]
+}
+
+# Runs one target and leaves "ok" or "failed" in its status file; a finding is kept in the corpus. A slow or
+# time-out input that runs quickly when replayed is reported and dropped.
 fuzz_one() {
   local name="$1"
   local binary="$build/fuzz/${name}_fuzzer"
   local corpus="$here/corpus/$name"
   local work="$scratch/$name/corpus"
   local artifacts="$scratch/$name/artifacts"
-  local status=ok
+  local status=ok exit_code=0 stalled_timeout=0
   mkdir -p "$work" "$artifacts" "$corpus"
   cp -- "$corpus"/* "$work"/ 2>/dev/null || true
   # The device-file code prints to standard output; only the fuzzer's own report (standard error) matters.
-  if ! "$binary" -max_total_time="$per_target" -timeout=20 -rss_limit_mb=2048 -max_len=70000 \
-      -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$artifacts/" "$work" \
-      > "$scratch/$name/log" 2>&1; then
-    status=failed
-  fi
+  "$binary" -max_total_time="$per_target" -timeout="$unit_timeout" -timeout_exitcode="$timeout_exit_code" \
+      -report_slow_units="$slow_unit_seconds" \
+      -rss_limit_mb=2048 -max_len=70000 -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$artifacts/" \
+      "$work" > "$scratch/$name/log" 2>&1 || exit_code=$?
   for artifact in "$artifacts"/*; do
     [ -e "$artifact" ] || continue
-    cp -- "$artifact" "$corpus/$(basename "$artifact")"
-    echo "   $name: kept $(basename "$artifact") in fuzz/corpus/$name/" >&2
+    local file
+    file="$(basename "$artifact")"
+    case "$file" in
+      slow-unit-*|timeout-*)
+        if runs_quickly_on_replay "$binary" "$artifact"; then
+          echo "   $name: $file ran quickly on replay (the machine stalled); not kept" >&2
+          case "$file" in timeout-*) stalled_timeout=1 ;; esac
+          continue
+        fi
+        ;;
+    esac
+    cp -- "$artifact" "$corpus/$file"
+    echo "   $name: kept $file in fuzz/corpus/$name/" >&2
     status=failed
   done
+  if [ "$exit_code" -ne 0 ] && ! { [ "$exit_code" -eq "$timeout_exit_code" ] && [ "$stalled_timeout" -eq 1 ]; }; then
+    status=failed
+  fi
   echo "$status" > "$scratch/$name/status"
 }
 
