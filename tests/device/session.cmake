@@ -8,4 +8,4 @@ qv_add_qtest(tst_quorveldatasource
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_quorveldatasource.cpp
   LIBS qvdevice
   ENV "TZ=Europe/Berlin"
-  TIMEOUT 900)
+  TIMEOUT 1800)

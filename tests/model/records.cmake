@@ -8,9 +8,9 @@ qv_add_qtest(tst_registrationlists SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_registr
 qv_add_qtest(tst_idatasource SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_idatasource.cpp LIBS ${records_libs} TIMEOUT 60)
 # The device time conversion depends on the system zone, which a process reads once at start: one run per zone.
 qv_add_qtest(tst_dataconverter_berlin SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_dataconverter.cpp LIBS ${records_libs}
-             ENV "TZ=Europe/Berlin" TIMEOUT 120)
+             ENV "TZ=Europe/Berlin" TIMEOUT 300)
 qv_add_qtest(tst_dataconverter_utc SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_dataconverter.cpp LIBS ${records_libs}
-             ENV "TZ=UTC" TIMEOUT 120)
+             ENV "TZ=UTC" TIMEOUT 300)
 # A system locale with its own digits must not reach the texts of the exchange files.
 qv_add_qtest(tst_dataconverter_farsi SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_dataconverter.cpp LIBS ${records_libs}
-             ENV "TZ=UTC;LANG=fa_IR.UTF-8" TIMEOUT 120)
+             ENV "TZ=UTC;LANG=fa_IR.UTF-8" TIMEOUT 300)

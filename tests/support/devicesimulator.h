@@ -1,9 +1,10 @@
 #pragma once
 
+#include "childprocess.h"
+
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -60,7 +61,7 @@ private:
     int stateSnapshotNumber() const;
 
     QTemporaryDir dir;
-    mutable QProcess process;
+    mutable ChildProcess process;
     QJsonObject scenario;
     QStringList faults;
     QString herd;

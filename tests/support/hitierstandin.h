@@ -1,9 +1,10 @@
 #pragma once
 
+#include "childprocess.h"
+
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -42,7 +43,7 @@ public:
 
 private:
     QTemporaryDir dir;
-    QProcess process;
+    ChildProcess process;
     QJsonObject scenario;
     bool tls = false;
     quint16 listeningPort = 0;

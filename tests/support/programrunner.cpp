@@ -1,5 +1,7 @@
 #include "programrunner.h"
 
+#include "childprocess.h"
+
 #include <QFile>
 #include <QProcess>
 
@@ -90,7 +92,7 @@ ProgramResult finishProcess(QProcess& process, int timeoutMs)
 
 ProgramResult ProgramRunner::run(const QStringList& arguments, int timeoutMs) const
 {
-    QProcess process;
+    ChildProcess process;
     if (!startProcess(process, binaryPath(), arguments, environment, workingDirectory,
                       hasStandardInput ? &standardInput : nullptr))
         return ProgramResult();
@@ -104,7 +106,7 @@ bool ProgramRunner::start(const QStringList& arguments)
 
 bool ProgramRunner::startCommand(const QString& program, const QStringList& arguments)
 {
-    running.reset(new QProcess);
+    running.reset(new ChildProcess);
     return startProcess(*running, program, arguments, environment, workingDirectory,
                         hasStandardInput ? &standardInput : nullptr);
 }

@@ -1,0 +1,17 @@
+#include "childprocess.h"
+
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#endif
+
+ChildProcess::ChildProcess(QObject* parent) : QProcess(parent)
+{
+}
+
+void ChildProcess::setupChildProcess()
+{
+#ifdef Q_OS_LINUX
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+#endif
+}
