@@ -15,6 +15,8 @@
 #include <QVariant>
 #include <QtMath>
 
+#include <algorithm>
+#include <cstddef>
 #include <limits>
 #include <unordered_set>
 
@@ -98,6 +100,31 @@ const char* const insertWeightText =
 const char* const insertScoreText =
     "INSERT INTO rest.quorvel_score(zeitstempel, tiere_id, messsession_id, appearance, feed, faeces, respiratory, "
     "navel, colostrum) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?);";
+
+// Rows of one measurement table that go in with one statement: far below the server's limit of 65535 values bound
+// to one statement, with the widest table's nine columns.
+const std::size_t ratingRowsPerStatement = 1000;
+
+// The insert of `rows` rows, made from the single-row statement: its column list, then its one row's placeholders
+// once for each row.
+QString multiRowStatement(const char* singleRow, int rows)
+{
+    const QString text = QLatin1String(singleRow);
+    const QLatin1String values("VALUES");
+    const int valuesAt = text.lastIndexOf(values);
+    const int rowStart = text.indexOf(QLatin1Char('('), valuesAt);
+    const int rowEnd = text.indexOf(QLatin1Char(')'), rowStart) + 1;
+    const QString row = text.mid(rowStart, rowEnd - rowStart);
+    QString statement = text.left(rowStart);
+    statement.reserve(statement.size() + rows * (row.size() + 2) + 1);
+    for (int i = 0; i < rows; ++i) {
+        if (i > 0)
+            statement += QLatin1String(", ");
+        statement += row;
+    }
+    statement += QLatin1Char(';');
+    return statement;
+}
 
 // The columns the update writes. is_perished stays as the feeder has it: the program never reads it, so writing
 // it would erase the feeder's record of a dead animal.
@@ -468,11 +495,8 @@ bool TevikDataSource::saveAnimal(AnimalDataTevik* animal)
                                      << "has no row in the feeder database, its ratings are not saved.";
         written = false;
     }
-    for (RatingDataTevik* rating : unsaved) {
-        if (!written)
-            break;
-        written = insertRating(animal->databaseId(), rating);
-    }
+    if (written && !unsaved.empty())
+        written = insertRatings(animal->databaseId(), unsaved);
     if (!written)
         rollBackTransaction();
     if (!written || !commitTransaction()) {
@@ -537,49 +561,55 @@ bool TevikDataSource::updateAnimal(AnimalDataTevik* animal)
     return true;
 }
 
-// Stops at the first row that fails: the transaction is lost from there on, and the caller rolls it back.
-bool TevikDataSource::insertRating(qint64 tiereId, RatingDataTevik* rating)
+// The rows of the ratings go in table by table, each table's in the ratings' order, so that every table holds the
+// rows a save of one rating after another would write. Stops at the first statement that fails: the transaction is
+// lost from there on, and the caller rolls it back.
+bool TevikDataSource::insertRatings(qint64 tiereId, const std::vector<RatingDataTevik*>& ratings)
 {
-    // Every row of one rating starts with the same time, the animal's row and no measuring session.
-    const QVariantList head{measurementTime(rating->getTimestamp()), tiereId, QVariant(QVariant::LongLong)};
-    const int temperature = rating->getTemperature();
-    const int weight = rating->getWeight();
-
-    if (temperature != 0
-        && !insertRatingRow(
-            insertTemperatureText,
-            head
+    std::vector<QVariantList> temperatures;
+    std::vector<QVariantList> weights;
+    std::vector<QVariantList> scores;
+    for (const RatingDataTevik* rating : ratings) {
+        // Every row of one rating starts with the same time, the animal's row and no measuring session.
+        const QVariantList head{measurementTime(rating->getTimestamp()), tiereId, QVariant(QVariant::LongLong)};
+        const int temperature = rating->getTemperature();
+        const int weight = rating->getWeight();
+        if (temperature != 0)
+            temperatures.push_back(
+                head
                 + QVariantList{temperatureInstrument, measurementText(temperature, centidegreesPerDegree),
                                QStringLiteral("°C"), static_cast<double>(temperature) / centidegreesPerDegree,
-                               rating->getRatingTemperature()},
-            "Body temperature inserted. "))
-        return false;
-    if (weight != 0
-        && !insertRatingRow(insertWeightText,
-                            head
-                                + QVariantList{weightInstrument, measurementText(weight, gramsPerKilogram),
-                                               QStringLiteral("kg"), static_cast<double>(weight) / gramsPerKilogram},
-                            "Body weight inserted. "))
-        return false;
-    if (rating->hasAssessment()
-        && !insertRatingRow(insertScoreText,
-                            head
-                                + QVariantList{rating->getAppearanceAssessment(), rating->getFeedAssessment(),
-                                               rating->getFaecesAssessment(), rating->getRespiratoryAssessment(),
-                                               QVariant(QVariant::Int), QVariant(QVariant::Int)},
-                            "Quorvel rating inserted."))
-        return false;
-    return true;
+                               rating->getRatingTemperature()});
+        if (weight != 0)
+            weights.push_back(head
+                              + QVariantList{weightInstrument, measurementText(weight, gramsPerKilogram),
+                                             QStringLiteral("kg"), static_cast<double>(weight) / gramsPerKilogram});
+        if (rating->hasAssessment())
+            scores.push_back(head
+                             + QVariantList{rating->getAppearanceAssessment(), rating->getFeedAssessment(),
+                                            rating->getFaecesAssessment(), rating->getRespiratoryAssessment(),
+                                            QVariant(QVariant::Int), QVariant(QVariant::Int)});
+    }
+    return insertRatingRows(insertTemperatureText, temperatures, "Body temperature rows inserted:")
+           && insertRatingRows(insertWeightText, weights, "Body weight rows inserted:")
+           && insertRatingRows(insertScoreText, scores, "Quorvel rating rows inserted:");
 }
 
-bool TevikDataSource::insertRatingRow(const char* statement, const QVariantList& values, const char* insertedMessage)
+// Several rows per statement: a statement per row would cost its own server round trips for every measurement.
+bool TevikDataSource::insertRatingRows(const char* statement, const std::vector<QVariantList>& rows,
+                                       const char* insertedMessage)
 {
-    QSqlQuery query;
-    const bool prepared = query.prepare(QLatin1String(statement));
-    for (const QVariant& value : values)
-        query.addBindValue(value);
-    if (!execReporting(query, prepared))
-        return false;
-    qCDebug(lcTevikDataSource) << insertedMessage << query.executedQuery();
+    for (std::size_t first = 0; first < rows.size(); first += ratingRowsPerStatement) {
+        const std::size_t count = std::min(ratingRowsPerStatement, rows.size() - first);
+        QSqlQuery query;
+        const bool prepared = query.prepare(multiRowStatement(statement, static_cast<int>(count)));
+        for (std::size_t row = first; row < first + count; ++row) {
+            for (const QVariant& value : rows[row])
+                query.addBindValue(value);
+        }
+        if (!execReporting(query, prepared))
+            return false;
+        qCDebug(lcTevikDataSource) << insertedMessage << count;
+    }
     return true;
 }

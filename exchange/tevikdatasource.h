@@ -71,7 +71,8 @@ public:
 
     bool insertAnimal(AnimalDataTevik* animal);
     bool updateAnimal(AnimalDataTevik* animal);
-    bool insertRating(qint64 tiereId, RatingDataTevik* rating);
+    // The rows of the ratings' measurements, several rows to one statement.
+    bool insertRatings(qint64 tiereId, const std::vector<RatingDataTevik*>& ratings);
 
     // The session runs in UTC, so that stored times are the device's wall-clock times whatever the server's zone.
     // Unless PGCONNECT_TIMEOUT says otherwise, a connection that is not made within a few seconds fails: a server
@@ -83,7 +84,7 @@ private:
     bool readRatingsOf(AnimalDataTevik* animal);
     bool saveAnimal(AnimalDataTevik* animal);
     bool writeAnimalRow(AnimalDataTevik* animal);
-    bool insertRatingRow(const char* statement, const QVariantList& values, const char* insertedMessage);
+    bool insertRatingRows(const char* statement, const std::vector<QVariantList>& rows, const char* insertedMessage);
     bool execReporting(QSqlQuery& query, bool prepared);
     bool beginTransaction();
     void rollBackTransaction();

@@ -156,6 +156,9 @@ private slots:
     void refusedInsertWritesNoOrphans();
     void refusedRatingRollsBackItsAnimal();
     void refusedRatingOfStoredAnimalKeepsItUnsaved();
+    void ratingsBeyondOneStatement_data();
+    void ratingsBeyondOneStatement();
+    void refusedRowInLaterStatementRollsBackItsAnimal();
     void roundTripInsertsNothingTwice_data();
     void roundTripInsertsNothingTwice();
 };
@@ -670,6 +673,97 @@ void TestTevikDataSource::refusedRatingOfStoredAnimalKeepsItUnsaved()
     QVERIFY(!bad->isStored());
     QCOMPARE(feeder.rows("SELECT tier_nr FROM rest.animal;"), QStringLiteral("1"));
     QCOMPARE(feeder.rows("SELECT count(*) FROM rest.body_temperature;"), QStringLiteral("0"));
+}
+
+void TestTevikDataSource::ratingsBeyondOneStatement_data()
+{
+    QTest::addColumn<int>("count");
+    // A thousand rows go in with one statement.
+    QTest::newRow("one statement full") << 1000;
+    QTest::newRow("one row over") << 1001;
+    QTest::newRow("three statements") << 2345;
+}
+
+// Many measurements of one animal: every row in its table exactly once, in the ratings' order, with its values.
+void TestTevikDataSource::ratingsBeyondOneStatement()
+{
+    QFETCH(int, count);
+
+    Feeder feeder(server);
+    TevikDataSource* source = feeder.load();
+    QVERIFY(source);
+    AnimalDataTevik* animal = newDeviceAnimal(276000000000007ULL, 7);
+    const uint start = deviceSeconds(2024, 5, 1);
+    QStringList temperatures, weights, scores;
+    for (int i = 0; i < count; ++i) {
+        const uint moment = start + 60 * i;
+        const int temperature = 3700 + i % 300;
+        const int weight = i % 2 == 0 ? 40000 + i : 0;
+        const int feed = i % 3 == 0 ? 1 + i % 4 : 0;
+        animal->addRating(newRating(moment, temperature, weight, feed, i % 5));
+        temperatures << QStringLiteral("%1|%2|%3").arg(moment).arg(temperature / 100.0).arg(i % 5);
+        if (weight != 0)
+            weights << QStringLiteral("%1|%2").arg(moment).arg(weight / 1000.0);
+        if (feed != 0)
+            scores << QStringLiteral("%1|%2").arg(moment).arg(feed);
+    }
+    feeder.add(animal);
+
+    MessageLog log;
+    QVERIFY(source->save());
+    QVERIFY2(log.warnings().isEmpty(), qPrintable(log.warnings().join('\n')));
+    for (RatingDataTevik* rating : ratingsOf(animal))
+        QVERIFY(rating->isStored());
+    const QString animalId = QString::number(animal->databaseId());
+    const QString epoch = QStringLiteral("extract(epoch FROM zeitstempel)::bigint");
+    QCOMPARE(feeder.rows("SELECT " + epoch + ", messwert_norm, bewertung FROM rest.body_temperature WHERE tiere_id = "
+                         + animalId + " ORDER BY id;"),
+             temperatures.join('\n'));
+    QCOMPARE(feeder.rows("SELECT " + epoch + ", messwert_norm FROM rest.body_weight WHERE tiere_id = " + animalId
+                         + " ORDER BY id;"),
+             weights.join('\n'));
+    QCOMPARE(feeder.rows("SELECT " + epoch + ", feed FROM rest.quorvel_score WHERE tiere_id = " + animalId
+                         + " ORDER BY id;"),
+             scores.join('\n'));
+    QCOMPARE(feeder.rows("SELECT (SELECT count(*) FROM rest.body_temperature) + (SELECT count(*) FROM "
+                         "rest.body_weight) + (SELECT count(*) FROM rest.quorvel_score);"),
+             QString::number(temperatures.size() + weights.size() + scores.size()));
+}
+
+// A row refused after whole statements of the animal went in takes them back with it; the animals before and
+// after it are stored.
+void TestTevikDataSource::refusedRowInLaterStatementRollsBackItsAnimal()
+{
+    Feeder feeder(server);
+    QVERIFY(feeder.sql("ALTER TABLE rest.body_weight ADD CONSTRAINT plausible CHECK (messwert_norm < 100);"));
+    TevikDataSource* source = feeder.load();
+    QVERIFY(source);
+    AnimalDataTevik* before = newDeviceAnimal(276000000000001ULL, 1);
+    before->addRating(newRating(1000, 3800, 45000));
+    feeder.add(before);
+    AnimalDataTevik* refused = newDeviceAnimal(276000000000002ULL, 2);
+    const int refusedAt = 1700;
+    for (int i = 0; i < 1800; ++i)
+        refused->addRating(newRating(1000 + 60 * i, 3900, i == refusedAt ? 250000 : 50000, 2));
+    feeder.add(refused);
+    AnimalDataTevik* after = newDeviceAnimal(276000000000003ULL, 3);
+    after->addRating(newRating(1000, 3700, 55000, 1));
+    feeder.add(after);
+
+    MessageLog log;
+    QVERIFY(!source->save());
+    QCOMPARE(log.warnings().size(), 1);
+    QVERIFY2(log.warnings().first().contains(QLatin1String("plausible")), qPrintable(log.warnings().first()));
+    QCOMPARE(refused->databaseId(), qint64(-1));
+    for (RatingDataTevik* rating : ratingsOf(refused))
+        QVERIFY(!rating->isStored());
+    QVERIFY(ratingsOf(before).first()->isStored());
+    QVERIFY(ratingsOf(after).first()->isStored());
+    QCOMPARE(feeder.rows("SELECT string_agg(tier_nr::text, ',' ORDER BY tier_nr) FROM rest.animal;"),
+             QStringLiteral("1,3"));
+    QCOMPARE(feeder.rows("SELECT count(*) FROM rest.body_temperature UNION ALL SELECT count(*) FROM rest.body_weight "
+                         "UNION ALL SELECT count(*) FROM rest.quorvel_score;"),
+             QStringLiteral("2\n2\n1"));
 }
 
 void TestTevikDataSource::roundTripInsertsNothingTwice_data()
