@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <unordered_set>
 
@@ -104,6 +105,13 @@ const char* const insertScoreText =
 // Rows of one measurement table that go in with one statement: far below the server's limit of 65535 values bound
 // to one statement, with the widest table's nine columns.
 const std::size_t ratingRowsPerStatement = 1000;
+// Prepared statements kept on the server during a save: one full and a few shorter ones for each table.
+const std::size_t maximumRatingStatements = 12;
+
+std::size_t placeholdersIn(const char* statement)
+{
+    return static_cast<std::size_t>(std::count(statement, statement + std::strlen(statement), '?'));
+}
 
 // The insert of `rows` rows, made from the single-row statement: its column list, then its one row's placeholders
 // once for each row.
@@ -301,6 +309,7 @@ TevikDataSource::TevikDataSource(const QString& host, int port, const QString& d
 TevikDataSource::~TevikDataSource()
 {
     qCDebug(lcTevikDataSource) << "~TevikDataSource() called.";
+    ratingStatements.clear();
     defaultConnection().close();
 }
 
@@ -465,6 +474,7 @@ bool TevikDataSource::save()
         if (!saveAnimal(animal))
             result = false;
     }
+    ratingStatements.clear();
     return result;
 }
 
@@ -500,6 +510,9 @@ bool TevikDataSource::saveAnimal(AnimalDataTevik* animal)
     if (!written)
         rollBackTransaction();
     if (!written || !commitTransaction()) {
+        // A statement that failed may have failed for good (a lost connection, a changed table): the next animal
+        // prepares its own.
+        ratingStatements.clear();
         animal->setDatabaseId(rowIdBefore);
         return false;
     }
@@ -566,29 +579,30 @@ bool TevikDataSource::updateAnimal(AnimalDataTevik* animal)
 // lost from there on, and the caller rolls it back.
 bool TevikDataSource::insertRatings(qint64 tiereId, const std::vector<RatingDataTevik*>& ratings)
 {
-    std::vector<QVariantList> temperatures;
-    std::vector<QVariantList> weights;
-    std::vector<QVariantList> scores;
+    std::vector<QVariant> temperatures;
+    std::vector<QVariant> weights;
+    std::vector<QVariant> scores;
     for (const RatingDataTevik* rating : ratings) {
         // Every row of one rating starts with the same time, the animal's row and no measuring session.
-        const QVariantList head{measurementTime(rating->getTimestamp()), tiereId, QVariant(QVariant::LongLong)};
+        const QVariant moment = measurementTime(rating->getTimestamp());
+        const QVariant noSession(QVariant::LongLong);
         const int temperature = rating->getTemperature();
         const int weight = rating->getWeight();
         if (temperature != 0)
-            temperatures.push_back(
-                head
-                + QVariantList{temperatureInstrument, measurementText(temperature, centidegreesPerDegree),
-                               QStringLiteral("°C"), static_cast<double>(temperature) / centidegreesPerDegree,
-                               rating->getRatingTemperature()});
+            temperatures.insert(temperatures.end(),
+                                {moment, tiereId, noSession, temperatureInstrument,
+                                 measurementText(temperature, centidegreesPerDegree), QStringLiteral("°C"),
+                                 static_cast<double>(temperature) / centidegreesPerDegree,
+                                 rating->getRatingTemperature()});
         if (weight != 0)
-            weights.push_back(head
-                              + QVariantList{weightInstrument, measurementText(weight, gramsPerKilogram),
-                                             QStringLiteral("kg"), static_cast<double>(weight) / gramsPerKilogram});
+            weights.insert(weights.end(),
+                           {moment, tiereId, noSession, weightInstrument, measurementText(weight, gramsPerKilogram),
+                            QStringLiteral("kg"), static_cast<double>(weight) / gramsPerKilogram});
         if (rating->hasAssessment())
-            scores.push_back(head
-                             + QVariantList{rating->getAppearanceAssessment(), rating->getFeedAssessment(),
-                                            rating->getFaecesAssessment(), rating->getRespiratoryAssessment(),
-                                            QVariant(QVariant::Int), QVariant(QVariant::Int)});
+            scores.insert(scores.end(),
+                          {moment, tiereId, noSession, rating->getAppearanceAssessment(), rating->getFeedAssessment(),
+                           rating->getFaecesAssessment(), rating->getRespiratoryAssessment(), QVariant(QVariant::Int),
+                           QVariant(QVariant::Int)});
     }
     return insertRatingRows(insertTemperatureText, temperatures, "Body temperature rows inserted:")
            && insertRatingRows(insertWeightText, weights, "Body weight rows inserted:")
@@ -596,20 +610,36 @@ bool TevikDataSource::insertRatings(qint64 tiereId, const std::vector<RatingData
 }
 
 // Several rows per statement: a statement per row would cost its own server round trips for every measurement.
-bool TevikDataSource::insertRatingRows(const char* statement, const std::vector<QVariantList>& rows,
+bool TevikDataSource::insertRatingRows(const char* statement, const std::vector<QVariant>& values,
                                        const char* insertedMessage)
 {
-    for (std::size_t first = 0; first < rows.size(); first += ratingRowsPerStatement) {
-        const std::size_t count = std::min(ratingRowsPerStatement, rows.size() - first);
-        QSqlQuery query;
-        const bool prepared = query.prepare(multiRowStatement(statement, static_cast<int>(count)));
-        for (std::size_t row = first; row < first + count; ++row) {
-            for (const QVariant& value : rows[row])
-                query.addBindValue(value);
-        }
-        if (!execReporting(query, prepared))
+    const std::size_t columns = placeholdersIn(statement);
+    const std::size_t valuesPerStatement = ratingRowsPerStatement * columns;
+    for (std::size_t first = 0; first < values.size(); first += valuesPerStatement) {
+        const std::size_t count = std::min(valuesPerStatement, values.size() - first);
+        const int rows = static_cast<int>(count / columns);
+        PreparedStatement& prepared = ratingStatement(statement, rows);
+        for (std::size_t value = 0; value < count; ++value)
+            prepared.query->bindValue(static_cast<int>(value), values[first + value]);
+        if (!execReporting(*prepared.query, prepared.prepared))
             return false;
-        qCDebug(lcTevikDataSource) << insertedMessage << count;
+        qCDebug(lcTevikDataSource) << insertedMessage << rows;
     }
     return true;
+}
+
+// Each statement is prepared once for the save: preparing and releasing it costs server round trips of their own.
+TevikDataSource::PreparedStatement& TevikDataSource::ratingStatement(const char* statement, int rows)
+{
+    const auto key = std::make_pair(statement, rows);
+    const auto found = ratingStatements.find(key);
+    if (found != ratingStatements.end())
+        return found->second;
+    // Without a bound, every number of new ratings an animal has would leave a prepared statement on the server.
+    if (ratingStatements.size() >= maximumRatingStatements)
+        ratingStatements.clear();
+    PreparedStatement& added = ratingStatements[key];
+    added.query.reset(new QSqlQuery);
+    added.prepared = added.query->prepare(multiRowStatement(statement, rows));
+    return added;
 }

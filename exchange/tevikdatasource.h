@@ -6,10 +6,11 @@
 
 #include <QObject>
 #include <QString>
-#include <QVariantList>
+#include <QVariant>
 
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QSqlError;
@@ -84,7 +85,13 @@ private:
     bool readRatingsOf(AnimalDataTevik* animal);
     bool saveAnimal(AnimalDataTevik* animal);
     bool writeAnimalRow(AnimalDataTevik* animal);
-    bool insertRatingRows(const char* statement, const std::vector<QVariantList>& rows, const char* insertedMessage);
+    struct PreparedStatement
+    {
+        std::unique_ptr<QSqlQuery> query;
+        bool prepared = false;
+    };
+    bool insertRatingRows(const char* statement, const std::vector<QVariant>& values, const char* insertedMessage);
+    PreparedStatement& ratingStatement(const char* statement, int rows);
     bool execReporting(QSqlQuery& query, bool prepared);
     bool beginTransaction();
     void rollBackTransaction();
@@ -93,4 +100,6 @@ private:
 
     TevikDataSourceSettings* settings;
     bool transactionOpen = false;
+    // The multi-row inserts of the running save, by single-row statement and number of rows.
+    std::map<std::pair<const char*, int>, PreparedStatement> ratingStatements;
 };

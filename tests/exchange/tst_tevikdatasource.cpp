@@ -692,42 +692,57 @@ void TestTevikDataSource::ratingsBeyondOneStatement()
     Feeder feeder(server);
     TevikDataSource* source = feeder.load();
     QVERIFY(source);
-    AnimalDataTevik* animal = newDeviceAnimal(276000000000007ULL, 7);
+    // Two animals with as many ratings, so that the second goes in with the statements of the first.
+    struct Expected
+    {
+        AnimalDataTevik* animal;
+        QStringList temperatures, weights, scores;
+    };
+    std::vector<Expected> expected;
     const uint start = deviceSeconds(2024, 5, 1);
-    QStringList temperatures, weights, scores;
-    for (int i = 0; i < count; ++i) {
-        const uint moment = start + 60 * i;
-        const int temperature = 3700 + i % 300;
-        const int weight = i % 2 == 0 ? 40000 + i : 0;
-        const int feed = i % 3 == 0 ? 1 + i % 4 : 0;
-        animal->addRating(newRating(moment, temperature, weight, feed, i % 5));
-        temperatures << QStringLiteral("%1|%2|%3").arg(moment).arg(temperature / 100.0).arg(i % 5);
-        if (weight != 0)
-            weights << QStringLiteral("%1|%2").arg(moment).arg(weight / 1000.0);
-        if (feed != 0)
-            scores << QStringLiteral("%1|%2").arg(moment).arg(feed);
+    for (int number = 1; number <= 2; ++number) {
+        Expected want{newDeviceAnimal(276000000000000ULL + number, number), {}, {}, {}};
+        for (int i = 0; i < count; ++i) {
+            const uint moment = start + 60 * i + number;
+            const int temperature = 3700 + (i + number) % 300;
+            const int weight = (i + number) % 2 == 0 ? 40000 + i : 0;
+            const int feed = i % 3 == 0 ? number + i % 4 : 0;
+            want.animal->addRating(newRating(moment, temperature, weight, feed, i % 5));
+            want.temperatures << QStringLiteral("%1|%2|%3").arg(moment).arg(temperature / 100.0).arg(i % 5);
+            if (weight != 0)
+                want.weights << QStringLiteral("%1|%2").arg(moment).arg(weight / 1000.0);
+            if (feed != 0)
+                want.scores << QStringLiteral("%1|%2").arg(moment).arg(feed);
+        }
+        feeder.add(want.animal);
+        expected.push_back(want);
     }
-    feeder.add(animal);
 
     MessageLog log;
     QVERIFY(source->save());
     QVERIFY2(log.warnings().isEmpty(), qPrintable(log.warnings().join('\n')));
-    for (RatingDataTevik* rating : ratingsOf(animal))
-        QVERIFY(rating->isStored());
-    const QString animalId = QString::number(animal->databaseId());
+    int rows = 0;
     const QString epoch = QStringLiteral("extract(epoch FROM zeitstempel)::bigint");
-    QCOMPARE(feeder.rows("SELECT " + epoch + ", messwert_norm, bewertung FROM rest.body_temperature WHERE tiere_id = "
-                         + animalId + " ORDER BY id;"),
-             temperatures.join('\n'));
-    QCOMPARE(feeder.rows("SELECT " + epoch + ", messwert_norm FROM rest.body_weight WHERE tiere_id = " + animalId
-                         + " ORDER BY id;"),
-             weights.join('\n'));
-    QCOMPARE(feeder.rows("SELECT " + epoch + ", feed FROM rest.quorvel_score WHERE tiere_id = " + animalId
-                         + " ORDER BY id;"),
-             scores.join('\n'));
+    for (const Expected& want : expected) {
+        for (RatingDataTevik* rating : ratingsOf(want.animal))
+            QVERIFY(rating->isStored());
+        const QString animalId = QString::number(want.animal->databaseId());
+        QCOMPARE(feeder.rows("SELECT " + epoch
+                             + ", messwert_norm, bewertung FROM rest.body_temperature WHERE "
+                               "tiere_id = "
+                             + animalId + " ORDER BY id;"),
+                 want.temperatures.join('\n'));
+        QCOMPARE(feeder.rows("SELECT " + epoch + ", messwert_norm FROM rest.body_weight WHERE tiere_id = " + animalId
+                             + " ORDER BY id;"),
+                 want.weights.join('\n'));
+        QCOMPARE(feeder.rows("SELECT " + epoch + ", feed FROM rest.quorvel_score WHERE tiere_id = " + animalId
+                             + " ORDER BY id;"),
+                 want.scores.join('\n'));
+        rows += want.temperatures.size() + want.weights.size() + want.scores.size();
+    }
     QCOMPARE(feeder.rows("SELECT (SELECT count(*) FROM rest.body_temperature) + (SELECT count(*) FROM "
                          "rest.body_weight) + (SELECT count(*) FROM rest.quorvel_score);"),
-             QString::number(temperatures.size() + weights.size() + scores.size()));
+             QString::number(rows));
 }
 
 // A row refused after whole statements of the animal went in takes them back with it; the animals before and
