@@ -6,6 +6,10 @@
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
+QT_WARNING_PUSH
+QT_WARNING_DISABLE_DEPRECATED
+#include <QNetworkSession>
+QT_WARNING_POP
 #include <QRandomGenerator>
 #include <QSet>
 #include <QSslConfiguration>
@@ -89,11 +93,30 @@ QStringList querySpellings(const QUrl& url, const QString& urlText)
     return ordered;
 }
 
+// Qt registers its network session pointer type lazily, from whichever thread first needs it; when the main thread
+// and a manager's network thread do so at the same moment, Qt prints "Type conversion already registered" on the
+// console, in the middle of the password dialog. Registering it once, before the first manager starts a thread,
+// leaves nothing to race for.
+int registerNetworkSessionPointerType()
+{
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    return qRegisterMetaType<QSharedPointer<QNetworkSession>>();
+    QT_WARNING_POP
+}
+
+QNetworkAccessManager* newNetworkAccessManager(QObject* parent)
+{
+    static const int sessionPointerType = registerNetworkSessionPointerType();
+    Q_UNUSED(sessionPointerType)
+    return new QNetworkAccessManager(parent);
+}
+
 } // namespace
 
 RestHttpRequestWorker::RestHttpRequestWorker(QObject* parent)
     : QObject(parent),
-      manager(new QNetworkAccessManager(this)),
+      manager(newNetworkAccessManager(this)),
       randomGenerator(new QRandomGenerator(static_cast<quint32>(QDateTime::currentSecsSinceEpoch())))
 {
     connect(manager, &QNetworkAccessManager::finished, this, &RestHttpRequestWorker::on_manager_finished);
