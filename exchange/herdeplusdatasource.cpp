@@ -9,8 +9,11 @@
 #include <QDir>
 #include <QLoggingCategory>
 
+#include <exception>
 #include <memory>
 #include <set>
+#include <stdexcept>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcHerdePlusDataSource, "tevnet.qvSynchronizer.app.herdeplusdatasource")
 
@@ -51,47 +54,63 @@ bool HerdePlusDataSource::loadAnimals()
     const std::string path = dir.absoluteFilePath(QString::fromLatin1(importFileName)).toLocal8Bit().toStdString();
 
     const QDateTime t0 = QDateTime::currentDateTime();
-    rapidjson::Document document;
-    if (!JsonTools::loadValidated(path, SchemaNames::qvSchemaImp, document)) {
+    // Each animal is read as soon as the schema has accepted it, so that the file's text is never held whole. A
+    // file that turns out invalid further on is refused as a whole: what its animals gave is dropped, and an
+    // animal that failed is only reported once the whole file has passed the schema.
+    ImportRead read;
+    JsonElementStream events("animals", [this, &read](rapidjson::Value& element) { readAnimal(element, read); });
+    if (!JsonTools::loadValidated(path, SchemaNames::qvSchemaImp, events)) {
         qCWarning(lcHerdePlusDataSource) << "Failed to load target document";
         return false;
     }
+    if (read.refusal)
+        std::rethrow_exception(read.refusal);
+    if (read.failed) {
+        warnRejectedDate();
+        return false;
+    }
+    const bool parsed = parseRoot(events.root(), read, *animalList, *getDeregistrations());
     const QDateTime t1 = QDateTime::currentDateTime();
-    const bool parsed = parseDocument(document, *animalList, *getDeregistrations());
-    const QDateTime t2 = QDateTime::currentDateTime();
-    qCDebug(lcHerdePlusDataSource) << t0.secsTo(t1) << "s loading." << t1.secsTo(t2) << "s parsing.";
+    qCDebug(lcHerdePlusDataSource) << t0.secsTo(t1) << "s loading and parsing.";
     return parsed && checkDuplicates(*animalList);
 }
 
-bool HerdePlusDataSource::parseDocument(rapidjson::Value& root, std::vector<AnimalDataHerde*>& animals,
-                                        Deregistrations& deregistrations)
+void HerdePlusDataSource::readAnimal(rapidjson::Value& element, ImportRead& read)
+{
+    if (read.failed)
+        return;
+    std::unique_ptr<AnimalDataHerde> animal(new AnimalDataHerde());
+    uint multiple = 0;
+    try {
+        read.failed = !parseAnimal(element, animal.get(), &multiple);
+    } catch (const std::runtime_error&) {
+        read.failed = true;
+        read.refusal = std::current_exception();
+    }
+    if (read.failed)
+        return;
+    read.animals.push_back(std::move(animal));
+    read.multiples.push_back(multiple);
+}
+
+bool HerdePlusDataSource::parseRoot(rapidjson::Value& root, ImportRead& read, std::vector<AnimalDataHerde*>& animals,
+                                    Deregistrations& deregistrations)
 {
     FormatVersion version = JsonDataHelper::readVersion(root);
     if (version.isNull())
         version = FormatVersion::current;
-    if (!parseAnimals(root["animals"], animals, version))
-        return false;
+    animals.reserve(animals.size() + read.animals.size());
+    for (std::size_t i = 0; i < read.animals.size(); ++i) {
+        read.animals[i]->setBirthType(JsonDataHelper::birthTypeForMultiple(read.multiples[i], version));
+        animals.push_back(read.animals[i].release());
+    }
     const rapidjson::Value::MemberIterator lists = root.FindMember("de-registrations");
     if (lists != root.MemberEnd() && lists->value.IsObject())
         return parseDeregistrations(lists->value, deregistrations, version);
     return true;
 }
 
-bool HerdePlusDataSource::parseAnimals(rapidjson::Value& array, std::vector<AnimalDataHerde*>& animals,
-                                       FormatVersion version)
-{
-    animals.reserve(animals.size() + array.Size());
-    for (rapidjson::Value& element : array.GetArray()) {
-        // The list owns the animal at once, so that one that fails half-way is deleted with the source.
-        AnimalDataHerde* animal = new AnimalDataHerde();
-        animals.push_back(animal);
-        if (!parseAnimal(element, animal, version))
-            return false;
-    }
-    return true;
-}
-
-bool HerdePlusDataSource::parseAnimal(rapidjson::Value& object, AnimalDataHerde* animal, FormatVersion version)
+bool HerdePlusDataSource::parseAnimal(rapidjson::Value& object, AnimalDataHerde* animal, uint* multiple)
 {
     animal->setGender(JsonTools::getInt(object, "sex"));
     animal->setRfidID(JsonTools::getUint64(object, "rfid"));
@@ -101,14 +120,14 @@ bool HerdePlusDataSource::parseAnimal(rapidjson::Value& object, AnimalDataHerde*
     animal->setDateOfBirth(dateOfBirth);
     animal->setVisualID(JsonTools::getUint(object, "visualID"));
     animal->setAnimalType(DataConverter::isOlderThan90Days(dateOfBirth) ? 1 : 0);
-    animal->setBirthType(JsonDataHelper::readMultiple(object, version));
+    *multiple = JsonTools::getUint(object, "multiple");
     animal->setNaisId(JsonTools::getUint64(object, "animal-id"));
 
     const rapidjson::Value::MemberIterator ratings = object.FindMember("ratings");
     if (ratings != object.MemberEnd() && ratings->value.IsArray()) {
         for (rapidjson::Value& element : ratings->value.GetArray()) {
             std::unique_ptr<RatingData> rating(new RatingData());
-            if (!parseRating(element, rating.get(), version))
+            if (!parseRating(element, rating.get()))
                 return false;
             if (animal->addRating(rating.get()))
                 rating.release();
@@ -134,7 +153,7 @@ bool HerdePlusDataSource::parseAnimal(rapidjson::Value& object, AnimalDataHerde*
     return true;
 }
 
-bool HerdePlusDataSource::parseRating(rapidjson::Value& object, RatingData* rating, FormatVersion)
+bool HerdePlusDataSource::parseRating(rapidjson::Value& object, RatingData* rating)
 {
     rating->setTemperature(static_cast<quint16>(JsonTools::getUint(object, "temperature") & 0xFFFF));
     uint timestamp = 0;
@@ -228,7 +247,15 @@ bool HerdePlusDataSource::readDateTime(const rapidjson::Value& object, const cha
         return true;
     bool ok = false;
     *deviceSeconds = DataConverter::fromIsoString(text, &ok);
-    if (!ok)
-        qCWarning(lcHerdePlusDataSource) << "Not a date the device can hold in json file:" << key << text;
+    if (!ok) {
+        rejectedDateKey = key;
+        rejectedDateText = text;
+    }
     return ok;
+}
+
+void HerdePlusDataSource::warnRejectedDate() const
+{
+    qCWarning(lcHerdePlusDataSource) << "Not a date the device can hold in json file:" << rejectedDateKey
+                                     << rejectedDateText;
 }

@@ -11,6 +11,8 @@
 #include <QObject>
 #include <QString>
 
+#include <exception>
+#include <memory>
 #include <vector>
 
 // The import file "qv_imp.json" that herd-management software (HerdePlus) leaves in a target directory, checked
@@ -31,11 +33,21 @@ public:
     bool save();
 
 private:
-    bool parseDocument(rapidjson::Value& root, std::vector<AnimalDataHerde*>& animals,
-                       Deregistrations& deregistrations);
-    bool parseAnimals(rapidjson::Value& array, std::vector<AnimalDataHerde*>& animals, FormatVersion version);
-    bool parseAnimal(rapidjson::Value& object, AnimalDataHerde* animal, FormatVersion version);
-    bool parseRating(rapidjson::Value& object, RatingData* rating, FormatVersion version);
+    // What the animals of the file gave while it was read: the birth type waits for the version, which may follow
+    // the animals. The first animal that fails ends the reading of animals; the file is still read to its end.
+    struct ImportRead
+    {
+        std::vector<std::unique_ptr<AnimalDataHerde>> animals;
+        std::vector<uint> multiples;
+        bool failed = false;
+        std::exception_ptr refusal;
+    };
+
+    void readAnimal(rapidjson::Value& element, ImportRead& read);
+    bool parseRoot(rapidjson::Value& root, ImportRead& read, std::vector<AnimalDataHerde*>& animals,
+                   Deregistrations& deregistrations);
+    bool parseAnimal(rapidjson::Value& object, AnimalDataHerde* animal, uint* multiple);
+    bool parseRating(rapidjson::Value& object, RatingData* rating);
     void addBirthWeight(AnimalDataHerde* animal, int weightAtBirth);
     bool parseDeregistrations(rapidjson::Value& object, Deregistrations& deregistrations, FormatVersion version);
     bool parseDeregistrationList(rapidjson::Value& array, std::vector<DeregistrationEntry>& list,
@@ -43,9 +55,12 @@ private:
     bool parseDeregistrationEntry(rapidjson::Value& object, DeregistrationEntry& entry, FormatVersion version);
     bool checkDuplicates(const std::vector<AnimalDataHerde*>& animals);
 
-    // Device seconds of a date-time member; false, after a warning, when the text names no real date the device
-    // can hold. A missing or empty member gives 0.
-    static bool readDateTime(const rapidjson::Value& object, const char* key, uint* deviceSeconds);
+    // Device seconds of a date-time member; false when the text names no real date the device can hold, which is
+    // kept for warnRejectedDate. A missing or empty member gives 0.
+    bool readDateTime(const rapidjson::Value& object, const char* key, uint* deviceSeconds);
+    void warnRejectedDate() const;
 
     QString targetDir;
+    const char* rejectedDateKey = "";
+    QString rejectedDateText;
 };

@@ -7,6 +7,7 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #ifndef Q_OS_WIN
@@ -117,41 +118,79 @@ private:
     bool limitExceeded = false;
 };
 
-// Parses the stream into a document while validating every value against the schema, in the form
-// GenericDocument::Populate expects; what went wrong is kept for the warnings.
-class ValidatingRead
+// Passes every event on to a handler held by pointer: the schema validator wants an output handler it can also
+// make itself, empty, which a handler with state of its own cannot be.
+template <typename Handler> class ForwardingHandler
 {
 public:
-    ValidatingRead(LimitedReadStream& stream, const rapidjson::SchemaDocument& schema) : stream(stream), schema(schema)
-    {
-    }
+    typedef char Ch;
 
-    bool operator()(rapidjson::Document& document)
-    {
-        rapidjson::GenericSchemaValidator<rapidjson::SchemaDocument, rapidjson::Document> validator(schema, document);
-        DepthLimitingHandler<decltype(validator)> limited(validator, JsonTools::maxValidatedDepth);
-        rapidjson::Reader reader;
-        result = reader.Parse<JsonTools::fileParseFlags>(stream, limited);
-        tooDeep = limited.exceeded();
-        valid = validator.IsValid();
-        if (!valid) {
-            schemaPointer = JsonTools::uriFragment(validator.GetInvalidSchemaPointer());
-            keyword = validator.GetInvalidSchemaKeyword();
-            documentPointer = JsonTools::uriFragment(validator.GetInvalidDocumentPointer());
-        }
-        return !result.IsError();
-    }
+    ForwardingHandler() = default;
+    explicit ForwardingHandler(Handler& next) : next(&next) { }
 
+    bool Null() { return next->Null(); }
+    bool Bool(bool b) { return next->Bool(b); }
+    bool Int(int i) { return next->Int(i); }
+    bool Uint(unsigned u) { return next->Uint(u); }
+    bool Int64(int64_t i) { return next->Int64(i); }
+    bool Uint64(uint64_t u) { return next->Uint64(u); }
+    bool Double(double d) { return next->Double(d); }
+    bool RawNumber(const Ch* str, rapidjson::SizeType length, bool copy) { return next->RawNumber(str, length, copy); }
+    bool String(const Ch* str, rapidjson::SizeType length, bool copy) { return next->String(str, length, copy); }
+    bool StartObject() { return next->StartObject(); }
+    bool Key(const Ch* str, rapidjson::SizeType length, bool copy) { return next->Key(str, length, copy); }
+    bool EndObject(rapidjson::SizeType memberCount) { return next->EndObject(memberCount); }
+    bool StartArray() { return next->StartArray(); }
+    bool EndArray(rapidjson::SizeType elementCount) { return next->EndArray(elementCount); }
+
+private:
+    Handler* next = nullptr;
+};
+
+// What a validated read found wrong, kept for the warnings.
+struct ValidationOutcome
+{
     rapidjson::ParseResult result;
     bool tooDeep = false;
     bool valid = true;
     std::string schemaPointer;
     std::string keyword;
     std::string documentPointer;
+};
+
+// Parses the stream into the output handler while validating every value against the schema; the output sees an
+// event only once the schema has accepted it. Called with a document, it has the form GenericDocument::Populate
+// expects.
+class ValidatingRead
+{
+public:
+    ValidatingRead(LimitedReadStream& stream, const rapidjson::SchemaDocument& schema, ValidationOutcome& outcome)
+        : stream(stream),
+          schema(schema),
+          outcome(outcome)
+    {
+    }
+
+    template <typename Output> bool operator()(Output& output)
+    {
+        rapidjson::GenericSchemaValidator<rapidjson::SchemaDocument, Output> validator(schema, output);
+        DepthLimitingHandler<decltype(validator)> limited(validator, JsonTools::maxValidatedDepth);
+        rapidjson::Reader reader;
+        outcome.result = reader.Parse<JsonTools::fileParseFlags>(stream, limited);
+        outcome.tooDeep = limited.exceeded();
+        outcome.valid = validator.IsValid();
+        if (!outcome.valid) {
+            outcome.schemaPointer = JsonTools::uriFragment(validator.GetInvalidSchemaPointer());
+            outcome.keyword = validator.GetInvalidSchemaKeyword();
+            outcome.documentPointer = JsonTools::uriFragment(validator.GetInvalidDocumentPointer());
+        }
+        return !outcome.result.IsError();
+    }
 
 private:
     LimitedReadStream& stream;
     const rapidjson::SchemaDocument& schema;
+    ValidationOutcome& outcome;
 };
 
 void warnTextTooLarge(const char* what)
@@ -342,10 +381,14 @@ bool JsonTools::loadSchema(const std::string& schemaName, rapidjson::Document& s
     return true;
 }
 
-bool JsonTools::loadValidated(const std::string& filePath, const std::string& schemaName, rapidjson::Document& document)
+namespace {
+
+// Opens the file, hands its text under the size limit to read(stream, schema, outcome) and reports every way the
+// read can fail; true only when the whole file was read and is valid.
+template <typename Read> bool readValidatedFile(const std::string& filePath, const std::string& schemaName, Read read)
 {
     rapidjson::Document schema;
-    if (!loadSchema(schemaName, schema))
+    if (!JsonTools::loadSchema(schemaName, schema))
         return false;
     const rapidjson::SchemaDocument compiled(schema);
 
@@ -360,34 +403,32 @@ bool JsonTools::loadValidated(const std::string& filePath, const std::string& sc
         qCWarning(lcJsonTools) << "Unable loading file" << filePath.c_str();
         return false;
     }
-    if (fileSize > maxTextSize) {
-        std::fclose(file);
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(file, &std::fclose);
+    if (fileSize > JsonTools::maxTextSize) {
         warnTextTooLarge(filePath.c_str());
         return false;
     }
 
     std::vector<char> buffer(readBufferSize);
     rapidjson::FileReadStream fileStream(file, buffer.data(), buffer.size());
-    LimitedReadStream stream(fileStream, maxTextSize);
-    ValidatingRead read(stream, compiled);
-    rapidjson::Document parsed;
-    parsed.Populate(read);
-    std::fclose(file);
+    LimitedReadStream stream(fileStream, JsonTools::maxTextSize);
+    ValidationOutcome outcome;
+    read(stream, compiled, outcome);
 
     if (stream.exceeded()) {
         warnTextTooLarge(filePath.c_str());
         return false;
     }
-    if (read.result.IsError()) {
-        qCWarning(lcJsonTools) << "Json parse error:" << int(read.result.Code())
-                               << rapidjson::GetParseError_En(read.result.Code())
-                               << "offset:" << qulonglong(read.result.Offset());
-        if (read.tooDeep)
+    if (outcome.result.IsError()) {
+        qCWarning(lcJsonTools) << "Json parse error:" << int(outcome.result.Code())
+                               << rapidjson::GetParseError_En(outcome.result.Code())
+                               << "offset:" << qulonglong(outcome.result.Offset());
+        if (outcome.tooDeep)
             qCWarning(lcJsonTools) << "Json values nest deeper than" << JsonTools::maxValidatedDepth << "levels";
-        if (!read.valid) {
-            qCWarning(lcJsonTools) << "Invalid schema:" << read.schemaPointer.c_str();
-            qCWarning(lcJsonTools) << "Invalid keyword:" << read.keyword.c_str();
-            qCWarning(lcJsonTools) << "Invalid document:" << read.documentPointer.c_str();
+        if (!outcome.valid) {
+            qCWarning(lcJsonTools) << "Invalid schema:" << outcome.schemaPointer.c_str();
+            qCWarning(lcJsonTools) << "Invalid keyword:" << outcome.keyword.c_str();
+            qCWarning(lcJsonTools) << "Invalid document:" << outcome.documentPointer.c_str();
         }
         return false;
     }
@@ -397,8 +438,34 @@ bool JsonTools::loadValidated(const std::string& filePath, const std::string& sc
                                << filePath.c_str();
         return false;
     }
-    document.Swap(parsed);
     return true;
+}
+
+} // namespace
+
+bool JsonTools::loadValidated(const std::string& filePath, const std::string& schemaName, rapidjson::Document& document)
+{
+    rapidjson::Document parsed;
+    const bool loaded = readValidatedFile(
+        filePath, schemaName,
+        [&parsed](LimitedReadStream& stream, const rapidjson::SchemaDocument& schema, ValidationOutcome& outcome) {
+            ValidatingRead read(stream, schema, outcome);
+            parsed.Populate(read);
+        });
+    if (loaded)
+        document.Swap(parsed);
+    return loaded;
+}
+
+bool JsonTools::loadValidated(const std::string& filePath, const std::string& schemaName, JsonElementStream& events)
+{
+    return readValidatedFile(
+        filePath, schemaName,
+        [&events](LimitedReadStream& stream, const rapidjson::SchemaDocument& schema, ValidationOutcome& outcome) {
+            ValidatingRead read(stream, schema, outcome);
+            ForwardingHandler<JsonElementStream> output(events);
+            read(output);
+        });
 }
 
 void JsonTools::reportWriteViolation(const std::string& schemaPointer, const char* keyword,

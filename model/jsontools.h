@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/jsonelementstream.h"
 #include "model/rapidjson.h"
 
 #include <QByteArray>
@@ -60,6 +61,9 @@ public:
     // error.
     static bool loadValidated(const std::string& filePath, const std::string& schemaName,
                               rapidjson::Document& document);
+    // The same checks and warnings, with the file's events going to the stream instead of into one document: the
+    // stream has seen the elements of a file that then fails, so its owner keeps their results only on true.
+    static bool loadValidated(const std::string& filePath, const std::string& schemaName, JsonElementStream& events);
 
     // Every event that passes the schema reaches the writer at once; at the first violation the walk stops and
     // whatever was written before stays in the writer's stream. RapidJSON crashes here for schemas with allOf,

@@ -114,6 +114,8 @@ private slots:
     void registrationLists();
     void datesThatDoNotExist_data();
     void datesThatDoNotExist();
+    void failedFileLeavesNoAnimals_data();
+    void failedFileLeavesNoAnimals();
     void valuesTheGettersRefuse_data();
     void valuesTheGettersRefuse();
     void saveWritesNothing();
@@ -258,17 +260,23 @@ void TestHerdePlusDataSource::schemaRefusals()
 void TestHerdePlusDataSource::multipleByVersion_data()
 {
     QTest::addColumn<QByteArray>("version");
+    QTest::addColumn<bool>("versionFirst");
     QTest::addColumn<QList<int>>("birthTypes");
     // "multiple" 0 to 4 in this order.
-    QTest::newRow("no version: the current one") << QByteArray() << QList<int>{0, 0, 1, 2, 3};
-    QTest::newRow("0.0 reads as the current one") << QByteArray(R"("version": "0.0")") << QList<int>{0, 0, 1, 2, 3};
-    QTest::newRow("0.10 of two numbers") << QByteArray(R"("version": "0.10")") << QList<int>{0, 0, 1, 2, 3};
-    QTest::newRow("0.9.0 flags a multiple birth") << QByteArray(R"("version": "0.9.0")") << QList<int>{0, 1, 0, 0, 0};
+    QTest::newRow("no version: the current one") << QByteArray() << false << QList<int>{0, 0, 1, 2, 3};
+    QTest::newRow("0.0 reads as the current one")
+        << QByteArray(R"("version": "0.0")") << false << QList<int>{0, 0, 1, 2, 3};
+    QTest::newRow("0.10 of two numbers") << QByteArray(R"("version": "0.10")") << false << QList<int>{0, 0, 1, 2, 3};
+    QTest::newRow("0.9.0 flags a multiple birth")
+        << QByteArray(R"("version": "0.9.0")") << false << QList<int>{0, 1, 0, 0, 0};
+    QTest::newRow("0.9.0 before the animals")
+        << QByteArray(R"("version": "0.9.0")") << true << QList<int>{0, 1, 0, 0, 0};
 }
 
 void TestHerdePlusDataSource::multipleByVersion()
 {
     QFETCH(QByteArray, version);
+    QFETCH(bool, versionFirst);
     QFETCH(QList<int>, birthTypes);
     QByteArray animals;
     for (int multiple = 0; multiple <= 4; ++multiple) {
@@ -280,7 +288,10 @@ void TestHerdePlusDataSource::multipleByVersion()
                        .toUtf8();
     }
     ImportBench bench;
-    QVERIFY(bench.load(R"({"animals": [)" + animals + "]" + (version.isEmpty() ? "" : ", " + version) + "}"));
+    const QByteArray document =
+        versionFirst ? "{" + version + R"(, "animals": [)" + animals + "]}"
+                     : R"({"animals": [)" + animals + "]" + (version.isEmpty() ? "" : ", " + version) + "}";
+    QVERIFY(bench.load(document));
     QList<int> read;
     for (AnimalDataHerde* animal : bench.animals())
         read << animal->getBirthType();
@@ -422,6 +433,50 @@ void TestHerdePlusDataSource::datesThatDoNotExist()
     ImportBench bench;
     QVERIFY(!bench.load(document));
     QCOMPARE(bench.capture.warnings, QStringList{warning});
+}
+
+void TestHerdePlusDataSource::failedFileLeavesNoAnimals_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<QString>("warning");
+    const QByteArray good = "{" + requiredKeys + "}";
+    const QByteArray badDate = QByteArray(good).replace("2021-03-04T23:30:00+05:00", "2021-02-30T00:00:00");
+    const QByteArray refusedByGetter = "{" + requiredKeys + R"(, "rfid": 982000000000017.0})";
+    const QByteArray schemaError = "{" + requiredKeys + R"(, "colour": 3})";
+    const auto animals = [](const QList<QByteArray>& list) { return R"({"animals": [)" + list.join(", ") + "]"; };
+    const QString schemaWarning = "Invalid keyword: additionalProperties";
+
+    QTest::newRow("schema error in the last animal") << animals({good, good, schemaError}) + "}" << schemaWarning;
+    QTest::newRow("schema error after a date that does not exist")
+        << animals({good, badDate, schemaError}) + "}" << schemaWarning;
+    QTest::newRow("schema error after a value the getters refuse")
+        << animals({refusedByGetter, good, schemaError}) + "}" << schemaWarning;
+    QTest::newRow("schema error in a root member after the animals") << animals({good, good}) + R"(, "version": "1"})"
+                                                                     << "Invalid keyword: pattern";
+    const QByteArray syntaxError = animals({good, good}) + R"(, "version": })";
+    QTest::newRow("syntax error after the animals")
+        << syntaxError << QStringLiteral("Json parse error: 3 Invalid value. offset: %1").arg(syntaxError.size() - 1);
+    const QByteArray cutOff = animals({good, good});
+    QTest::newRow("text cut off after the animals")
+        << cutOff << QStringLiteral("Missing a comma or '}' after an object member. offset: %1").arg(cutOff.size());
+    QTest::newRow("date that does not exist in the last animal")
+        << animals({good, good, badDate}) + "}"
+        << R"(Not a date the device can hold in json file: birthday "2021-02-30T00:00:00")";
+}
+
+// The animals before the fault are read before the fault is found; none of them may stay behind, and what an
+// earlier animal did wrong is not reported when the file as a whole is refused.
+void TestHerdePlusDataSource::failedFileLeavesNoAnimals()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(QString, warning);
+    ImportBench bench;
+    QVERIFY(!bench.load(document));
+    QVERIFY(bench.animals().empty());
+    const QString warnings = bench.capture.warnings.join('\n');
+    QVERIFY2(bench.capture.warnings.filter(warning).size() == 1, qPrintable(warnings));
+    const int dateWarnings = bench.capture.warnings.filter("Not a date").size();
+    QVERIFY2(dateWarnings == (warning.startsWith("Not a date") ? 1 : 0), qPrintable(warnings));
 }
 
 void TestHerdePlusDataSource::valuesTheGettersRefuse_data()

@@ -2,3 +2,6 @@
 qt5_add_resources(jsontools_test_resources ${CMAKE_CURRENT_LIST_DIR}/jsontools/jsontools.qrc)
 qv_add_qtest(tst_jsontools SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_jsontools.cpp ${jsontools_test_resources}
              LIBS qvmodel TIMEOUT 300)
+
+# The element stream over the reader's events, without a schema.
+qv_add_qtest(tst_jsonelementstream SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_jsonelementstream.cpp LIBS qvmodel)

@@ -417,6 +417,12 @@ void TestJsonTools::loadValidatedFailures()
     QVERIFY(!JsonTools::loadValidated(QFile::encodeName(path).toStdString(), schemaName.toStdString(), document));
     warnings.replaceInStrings(QStringLiteral("<path>"), path);
     QCOMPARE(WarningCapture::messages(), warnings);
+
+    // Read element by element, the file fails with the same warnings.
+    WarningCapture::messages().clear();
+    JsonElementStream stream("animals", [](rapidjson::Value&) {});
+    QVERIFY(!JsonTools::loadValidated(QFile::encodeName(path).toStdString(), schemaName.toStdString(), stream));
+    QCOMPARE(WarningCapture::messages(), warnings);
 }
 
 void TestJsonTools::loadValidatedKeepsDocumentOnFailure()
