@@ -10,11 +10,6 @@ FormatVersion readVersion(const rapidjson::Value& object)
     return FormatVersion(text);
 }
 
-int readMultiple(const rapidjson::Value& animal, FormatVersion version)
-{
-    return birthTypeForMultiple(JsonTools::getUint(animal, "multiple"), version);
-}
-
 void writeMultiple(rapidjson::Value& animal, rapidjson::Document::AllocatorType& allocator, quint8 birthType,
                    FormatVersion version)
 {

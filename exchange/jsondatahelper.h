@@ -12,9 +12,6 @@ namespace JsonDataHelper {
 // version.
 FormatVersion readVersion(const rapidjson::Value& object);
 
-// The device birth type for the animal object's "multiple" (absent or null reads as 0).
-int readMultiple(const rapidjson::Value& animal, FormatVersion version);
-
 // Adds "multiple", an integer from 0 to 4, to the animal object being built.
 void writeMultiple(rapidjson::Value& animal, rapidjson::Document::AllocatorType& allocator, quint8 birthType,
                    FormatVersion version);

@@ -1,5 +1,6 @@
 #include "exchange/formatversion.h"
 #include "exchange/jsondatahelper.h"
+#include "model/jsontools.h"
 
 #include <QtTest>
 
@@ -193,7 +194,9 @@ void TestFormatVersion::multipleOnImport()
     QFETCH(QByteArray, json);
     QFETCH(int, birthType);
     const rapidjson::Document document = parsed(json.constData());
-    QCOMPARE(JsonDataHelper::readMultiple(document, FormatVersion(version)), birthType);
+    // As the import reads it: the raw member (absent or null reads as 0), mapped once the version is known.
+    const uint multiple = JsonTools::getUint(document, "multiple");
+    QCOMPARE(JsonDataHelper::birthTypeForMultiple(multiple, FormatVersion(version)), birthType);
 }
 
 void TestFormatVersion::writeMultipleAddsMember()
