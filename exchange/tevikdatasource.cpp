@@ -16,6 +16,7 @@
 #include <QtMath>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <limits>
@@ -186,22 +187,32 @@ uint deviceSecondsOf(const QVariant& value)
     return value.isNull() ? 0 : DataConverter::toDeviceSeconds(value.toDateTime());
 }
 
-// Measured values outside what the fields hold are clamped, not wrapped into another plausible value.
-quint16 temperatureOf(const QVariant& degrees)
+// A measured value in device units (1/100 degree, gram), or 0 (none) when the column is NULL. A value that is no
+// finite number, is negative or does not fit the device's field is also none, and marks the rating as refused:
+// it is checked before any conversion, so that it can never come out as another, plausible looking value.
+qint64 deviceUnits(const QVariant& column, int unitsPerWhole, qint64 maximum, bool* refused)
 {
-    if (degrees.isNull())
+    if (column.isNull())
         return 0;
-    return static_cast<quint16>(
-        qBound<qint64>(0, qRound64(degrees.toDouble() * centidegreesPerDegree), std::numeric_limits<quint16>::max()));
+    bool isNumber = false;
+    const double value = column.toDouble(&isNumber);
+    const double units = value * unitsPerWhole;
+    if (!isNumber || !std::isfinite(units) || units < 0 || units >= static_cast<double>(maximum) + 0.5) {
+        *refused = true;
+        return 0;
+    }
+    return qRound64(units);
 }
 
-int weightOf(const QVariant& kilograms)
+quint16 temperatureOf(const QVariant& degrees, bool* refused)
 {
-    if (kilograms.isNull())
-        return 0;
-    return static_cast<int>(qBound<qint64>(std::numeric_limits<int>::min(),
-                                           qRound64(kilograms.toDouble() * gramsPerKilogram),
-                                           std::numeric_limits<int>::max()));
+    return static_cast<quint16>(
+        deviceUnits(degrees, centidegreesPerDegree, std::numeric_limits<quint16>::max(), refused));
+}
+
+int weightOf(const QVariant& kilograms, bool* refused)
+{
+    return static_cast<int>(deviceUnits(kilograms, gramsPerKilogram, std::numeric_limits<int>::max(), refused));
 }
 
 // The positions of the animal columns in one result; a missing column reads as a null value.
@@ -257,12 +268,12 @@ AnimalDataTevik* animalFromRow(const AnimalRow& row)
     return animal;
 }
 
-RatingDataTevik* ratingFromRow(const QSqlQuery& query)
+RatingDataTevik* ratingFromRow(const QSqlQuery& query, bool* refusedValue)
 {
     RatingDataTevik* rating = new RatingDataTevik();
     rating->setTimestamp(deviceSecondsOf(query.value(RatingZeitstempel)));
-    rating->setTemperature(temperatureOf(query.value(RatingTemperatur)));
-    rating->setWeight(weightOf(query.value(RatingGewicht)));
+    rating->setTemperature(temperatureOf(query.value(RatingTemperatur), refusedValue));
+    rating->setWeight(weightOf(query.value(RatingGewicht), refusedValue));
     rating->setRatingTemperature(query.value(QStringLiteral("bewertung")).toInt());
     rating->setAppearanceAssessment(query.value(QStringLiteral("appearance")).toInt());
     rating->setFeedAssessment(query.value(QStringLiteral("feed")).toInt());
@@ -315,21 +326,28 @@ TevikDataSource::~TevikDataSource()
 
 QString TevikDataSource::connectOptions()
 {
-    QString options = QStringLiteral("options='-c TimeZone=UTC'");
+    // The server probes an idle session within about two minutes: a run that lost its computer (a power cut) must
+    // not hold the feeder's lock for the hours of the system's default keep-alive.
+    QString options = QStringLiteral("options='-c TimeZone=UTC -c tcp_keepalives_idle=60 -c tcp_keepalives_interval=10 "
+                                     "-c tcp_keepalives_count=6'");
     if (qEnvironmentVariableIsEmpty("PGCONNECT_TIMEOUT"))
         options += QStringLiteral(";connect_timeout=%1").arg(defaultConnectTimeoutSeconds);
     return options;
 }
 
+// A settings table that cannot be read fails the load: running on with the defaults would create animals on the
+// device and overwrite farm numbers against what the feeder says. A missing row keeps the defaults.
 void TevikDataSource::readSettings()
 {
     QSqlQuery query;
     query.exec(QLatin1String(settingsQueryText));
     if (query.lastError().type() != QSqlError::NoError) {
         warnAbout(query.lastError());
+        settingsState = SettingsState::Failed;
         return;
     }
     settings->load(query);
+    settingsState = SettingsState::Read;
 }
 
 TevikSynchronizationDirectionManager* TevikDataSource::createDirectionManager()
@@ -344,13 +362,13 @@ void TevikDataSource::warnAbout(const QSqlError& error) const
     qCWarning(lcTevikDataSource) << shown;
 }
 
-// Executes also after a failed preparation, so that the warning carries what the server said. A failed statement
-// ends an open transaction at once: the server ignores everything after it, even the release of the failed
-// statement itself, until the rollback.
+// A statement whose preparation failed is not executed: its warning carries what the server said to the
+// preparation (a missing table, a missing column), which an execution would only hide behind an error of its own.
+// A failed statement ends an open transaction at once: the server ignores everything after it, even the release of
+// the failed statement itself, until the rollback.
 bool TevikDataSource::execReporting(QSqlQuery& query, bool prepared)
 {
-    const bool executed = query.exec();
-    if (prepared && executed && query.lastError().type() == QSqlError::NoError)
+    if (prepared && query.exec() && query.lastError().type() == QSqlError::NoError)
         return true;
     warnAbout(query.lastError());
     rollBackTransaction();
@@ -396,6 +414,13 @@ bool TevikDataSource::loadAnimals()
         warnAbout(connection.lastError());
         return false;
     }
+    if (!takeFeederLock())
+        return false;
+    // The constructor's own attempt may have found no server yet: the settings must not silently stay defaults.
+    if (settingsState == SettingsState::NotRead)
+        readSettings();
+    if (settingsState == SettingsState::Failed)
+        return false;
     clear();
     bool result = true;
     QSqlQuery animalQuery;
@@ -414,6 +439,24 @@ bool TevikDataSource::loadAnimals()
     return result;
 }
 
+// Held by the session until the connection closes at the end of the run, so that two runs never merge the same
+// measurements into the feeder; a run that is killed loses its session and with it the lock.
+bool TevikDataSource::takeFeederLock()
+{
+    QSqlQuery query;
+    if (!query.exec(QStringLiteral("SELECT pg_try_advisory_lock(%1);").arg(feederLockKey)) || !query.next()) {
+        warnAbout(query.lastError());
+        return false;
+    }
+    if (!query.value(0).toBool()) {
+        qCWarning(lcTevikDataSource).noquote()
+            << tr("The Tevik database is in use by another run of qvSynchronizer: nothing is read or written. Try "
+                  "again when that run has ended.");
+        return false;
+    }
+    return true;
+}
+
 bool TevikDataSource::readRatingsOf(AnimalDataTevik* animal)
 {
     QSqlQuery query;
@@ -421,7 +464,15 @@ bool TevikDataSource::readRatingsOf(AnimalDataTevik* animal)
     for (int place = 0; place < ratingQueryIdPlaces; ++place)
         query.addBindValue(animal->databaseId());
     const bool ok = execReporting(query, prepared);
-    std::map<uint, std::unique_ptr<RatingDataTevik>> ratings = readRatings(query);
+    int refusedValues = 0;
+    std::map<uint, std::unique_ptr<RatingDataTevik>> ratings = readRatings(query, &refusedValues);
+    if (refusedValues > 0)
+        qCWarning(lcTevikDataSource).noquote()
+            << tr("Animal with transponder %1 (farm number %2): %3 measurements in the Tevik database hold no valid "
+                  "temperature or weight; these values are read as not measured.")
+                   .arg(animal->getRfidID())
+                   .arg(animal->getVisualID())
+                   .arg(refusedValues);
     for (auto& entry : ratings)
         animal->addRating(entry.second.release());
     return ok;
@@ -448,12 +499,15 @@ bool TevikDataSource::readAnimals(std::vector<AnimalDataTevik*>& animals, QSqlQu
     return true;
 }
 
-std::map<uint, std::unique_ptr<RatingDataTevik>> TevikDataSource::readRatings(QSqlQuery& query)
+std::map<uint, std::unique_ptr<RatingDataTevik>> TevikDataSource::readRatings(QSqlQuery& query, int* refusedValues)
 {
     qDebug("%d datasets\n", query.size());
     std::map<uint, std::unique_ptr<RatingDataTevik>> ratings;
     while (query.next()) {
-        std::unique_ptr<RatingDataTevik> rating(ratingFromRow(query));
+        bool refused = false;
+        std::unique_ptr<RatingDataTevik> rating(ratingFromRow(query, &refused));
+        if (refused && refusedValues)
+            ++*refusedValues;
         const uint timestamp = rating->getTimestamp();
         if (ratings.count(timestamp) != 0) {
             qCDebug(lcTevikDataSource) << "Duplicate rating ?" << timestamp;

@@ -54,9 +54,15 @@ class TevikDataSource : public QObject, public IDataSource<AnimalDataTevik, Rati
     Q_OBJECT
 
 public:
+    // The key of the PostgreSQL advisory lock that a run holds on the feeder database from its load to its end:
+    // "qvSync" in ASCII.
+    static constexpr qint64 feederLockKey = 0x71765379'6e63;
+
     TevikDataSource(const QString& host, int port, const QString& databaseName, QObject* parent);
     ~TevikDataSource() override;
 
+    // Takes the feeder lock first: one run at a time merges into one feeder database. False, with a warning, when
+    // another run holds it, when the settings table cannot be read, or when a query fails.
     bool loadAnimals() override;
     // Writes the animals the merge marked new or modified and every rating not yet stored. Each animal's row and
     // its ratings are one transaction. False when any of them could not be written.
@@ -68,20 +74,25 @@ public:
     const TevikDataSourceSettings* getSettings() const { return settings; }
 
     bool readAnimals(std::vector<AnimalDataTevik*>& animals, QSqlQuery& query);
-    std::map<uint, std::unique_ptr<RatingDataTevik>> readRatings(QSqlQuery& query);
+    // refusedValues, when given, counts the ratings with a temperature or weight that is no valid value.
+    std::map<uint, std::unique_ptr<RatingDataTevik>> readRatings(QSqlQuery& query, int* refusedValues = nullptr);
 
     bool insertAnimal(AnimalDataTevik* animal);
     bool updateAnimal(AnimalDataTevik* animal);
     // The rows of the ratings' measurements, several rows to one statement.
     bool insertRatings(qint64 tiereId, const std::vector<RatingDataTevik*>& ratings);
 
-    // The session runs in UTC, so that stored times are the device's wall-clock times whatever the server's zone.
+    // The session runs in UTC, so that stored times are the device's wall-clock times whatever the server's zone,
+    // and the server gives up a session whose computer went away within minutes (it holds the feeder lock).
     // Unless PGCONNECT_TIMEOUT says otherwise, a connection that is not made within a few seconds fails: a server
     // that takes the connection and never answers would otherwise keep the run (and the device) waiting for ever.
     static QString connectOptions();
 
 private:
+    enum class SettingsState { NotRead, Read, Failed };
+
     void readSettings();
+    bool takeFeederLock();
     bool readRatingsOf(AnimalDataTevik* animal);
     bool saveAnimal(AnimalDataTevik* animal);
     bool writeAnimalRow(AnimalDataTevik* animal);
@@ -99,6 +110,7 @@ private:
     void warnAbout(const QSqlError& error) const;
 
     TevikDataSourceSettings* settings;
+    SettingsState settingsState = SettingsState::NotRead;
     bool transactionOpen = false;
     // The multi-row inserts of the running save, by single-row statement and number of rows.
     std::map<std::pair<const char*, int>, PreparedStatement> ratingStatements;

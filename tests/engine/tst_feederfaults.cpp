@@ -224,17 +224,22 @@ void TestFeederFaults::missingTable_data()
 {
     QTest::addColumn<QString>("sql");
     QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("reason"); // the server's own, as the warning shows it (quotes escaped)
 
-    QTest::newRow("animals") << "DROP TABLE rest.animal CASCADE;" << 3;
-    QTest::newRow("weights") << "DROP TABLE rest.body_weight;" << 3;
-    QTest::newRow("scores") << "DROP TABLE rest.quorvel_score;" << 3;
-    QTest::newRow("temperature column") << "ALTER TABLE rest.body_temperature DROP COLUMN messwert_norm;" << 3;
+    QTest::newRow("animals") << "DROP TABLE rest.animal CASCADE;" << 3 << R"(relation \"rest.animal\" does not exist)";
+    QTest::newRow("weights") << "DROP TABLE rest.body_weight;" << 3
+                             << R"(relation \"rest.body_weight\" does not exist)";
+    QTest::newRow("scores") << "DROP TABLE rest.quorvel_score;" << 3
+                            << R"(relation \"rest.quorvel_score\" does not exist)";
+    QTest::newRow("temperature column") << "ALTER TABLE rest.body_temperature DROP COLUMN messwert_norm;" << 3
+                                        << "column bt.messwert_norm does not exist";
 }
 
 void TestFeederFaults::missingTable()
 {
     QFETCH(QString, sql);
     QFETCH(int, exitCode);
+    QFETCH(QString, reason);
 
     Feeder feeder;
     QVERIFY2(prepare(feeder, FaultRun::feederRowsForHerd(herdSize) + sql),
@@ -243,6 +248,8 @@ void TestFeederFaults::missingTable()
     QVERIFY(result.finished);
     const int code = FaultRun::fullExitCode(result);
     QVERIFY2(result.out.contains("Failure when reading data from Tevik database."), result.out.constData());
+    QVERIFY2(result.out.contains(reason.toUtf8()), result.out.constData());
+    QVERIFY2(!result.out.contains("qpsqlpstmt"), result.out.constData());
     checkNothingSent(feeder, QStringLiteral("tevik, missing %1").arg(QTest::currentDataTag()), exitCode, code);
 }
 

@@ -1,8 +1,10 @@
 // The tevik action end to end: the real binary against the simulated device and a PostgreSQL server of this
 // test's own, checked by the feeder's rows, the device's state afterwards, the traffic and the exit codes.
 #include "support/devicesimulator.h"
+#include "support/faultrun.h"
 #include "support/postgresserver.h"
 #include "support/programrunner.h"
+#include "support/tcprelay.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,7 +47,10 @@ private:
         QTemporaryDir systemTemp;
         ProgramRunner runner{work.path()};
 
-        explicit Bench(PostgresServer& server) : server(server), database(server.createFeederDatabase())
+        // A feeder database of its own, or the one of another bench.
+        explicit Bench(PostgresServer& server, const QString& sharedDatabase = QString())
+            : server(server),
+              database(sharedDatabase.isEmpty() ? server.createFeederDatabase() : sharedDatabase)
         {
             runner.setEnvironmentValue(QStringLiteral("TMPDIR"), systemTemp.path());
             runner.setEnvironmentValue(QStringLiteral("TEVIK_DB_USER"), server.user());
@@ -130,6 +135,11 @@ private slots:
     void noServer();
     void rejectedLoginShowsNoCredentials();
     void failedSaveSendsNothing();
+    void settingsReadAfterAFailedFirstConnection();
+    void brokenSettingsTable_data();
+    void brokenSettingsTable();
+    void measurementsOutOfRangeAreNone();
+    void oneRunAtATimePerFeeder();
 };
 
 void TestTevikAction::initTestCase()
@@ -245,6 +255,165 @@ void TestTevikAction::failedSaveSendsNothing()
     QVERIFY(bench.device.received().contains("{\"cmd\":\"endSync\"}"));
     QVERIFY(bench.device.stop());
     QCOMPARE(bench.device.animals().size(), 3);
+}
+
+// The program's first connection is dropped (a server still starting, a network hiccup) and its retry succeeds: the
+// settings row still decides, in each of its columns, not the defaults.
+void TestTevikAction::settingsReadAfterAFailedFirstConnection()
+{
+    Bench bench(server);
+    const QDate today = QDate::currentDate();
+    QVERIFY(fillFeeder(bench, today));
+    // Every setting differs from its default: no feeder-only animals onto the device, every device-only animal into
+    // the feeder with curve 7, the device's farm numbers win.
+    QVERIFY(bench.sql("UPDATE terminal_2017.quorvel_konfiguration SET is_active = true, import_all_animals = true, "
+                      "import_kurvennr = 7, import_maximum_age_days = 0, export_animals = false, "
+                      "unregister_surplus_downstream = true, direction_tiernummer = 1 WHERE id = 0;"
+                      "UPDATE rest.animal SET tier_nr = 27 WHERE tiere_id = 11;"));
+    bench.device.setScenario(farmScenario(today));
+    QVERIFY2(bench.device.start(), qPrintable(bench.device.lastError()));
+    TcpRelay relay(server.host(), server.port(), 1);
+    QVERIFY2(relay.start(), qPrintable(relay.lastError()));
+    // One connection for each attempt to open, so that the first attempt is the one that fails.
+    bench.runner.setEnvironmentValue(QStringLiteral("PGSSLMODE"), QStringLiteral("disable"));
+    bench.runner.setEnvironmentValue(QStringLiteral("PGGSSENCMODE"), QStringLiteral("disable"));
+
+    const ProgramResult result = bench.run(relay.port());
+    QVERIFY2(result.exitCode == 0, bench.everythingShown(result).constData());
+    QCOMPARE(relay.connections(), 2);
+
+    QCOMPARE(bench.rows("SELECT tier_nr, kurvennr FROM rest.animal ORDER BY tiere_id;"),
+             QStringLiteral("17|NULL\n30|NULL\n18|7\n19|7"));
+    QVERIFY(bench.device.stop());
+    const QJsonArray animals = bench.device.animals();
+    QCOMPARE(animals.size(), 3);
+    QVERIFY(deviceAnimalWith(animals, feederOnlyTransponder).isEmpty());
+    QCOMPARE(deviceAnimalWith(animals, 276000000000101ULL).value("header").toObject().value("visualId").toInt(), 17);
+    QVERIFY(!deviceAnimalWith(animals, oldTransponder).isEmpty());
+}
+
+void TestTevikAction::brokenSettingsTable_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("settings table missing") << "DROP TABLE terminal_2017.quorvel_konfiguration;"
+                                            << R"(relation \"terminal_2017.quorvel_konfiguration\")";
+    QTest::newRow("settings that cannot be read")
+        << "ALTER TABLE terminal_2017.quorvel_konfiguration RENAME TO stored;"
+           "CREATE VIEW terminal_2017.quorvel_konfiguration AS SELECT id, is_active, import_all_animals, "
+           "import_kurvennr / (import_kurvennr - 12) AS import_kurvennr FROM terminal_2017.stored;"
+        << "division by zero";
+}
+
+// Settings that cannot be read are no reason to run on the defaults: the run ends with 3 before anything is
+// written to either side.
+void TestTevikAction::brokenSettingsTable()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, named);
+
+    Bench bench(server);
+    const QDate today = QDate::currentDate();
+    QVERIFY(fillFeeder(bench, today));
+    QVERIFY(bench.sql(sql));
+    bench.device.setScenario(farmScenario(today));
+    QVERIFY2(bench.device.start(), qPrintable(bench.device.lastError()));
+    const QString countAll = QStringLiteral("SELECT (SELECT count(*) FROM rest.animal), (SELECT count(*) FROM "
+                                            "rest.body_temperature), (SELECT count(*) FROM rest.body_weight);");
+    const QString before = bench.rows(countAll);
+
+    const ProgramResult result = bench.run();
+    QCOMPARE(result.exitCode, 3);
+    QVERIFY2(result.out.contains(named.toUtf8()), result.out.constData());
+    QVERIFY(result.out.contains("Failure when reading data from Tevik database."));
+    QCOMPARE(bench.rows(countAll), before);
+    QVERIFY(!bench.device.received().contains("startAnimalImport"));
+    QVERIFY(bench.device.received().endsWith("{\"cmd\":\"endSync\"}"));
+    QVERIFY(bench.device.stop());
+    QCOMPARE(bench.device.animals().size(), 3);
+}
+
+// Values no device field holds reach the device as "no measurement", never wrapped into another plausible value,
+// with one warning that names the animal.
+void TestTevikAction::measurementsOutOfRangeAreNone()
+{
+    Bench bench(server);
+    const QDate today = QDate::currentDate();
+    QVERIFY(fillFeeder(bench, today));
+    const QString day = today.addDays(-7).toString(Qt::ISODate);
+    QVERIFY(bench.sql(QStringLiteral("INSERT INTO rest.body_temperature(zeitstempel, tiere_id, messwert_norm) VALUES "
+                                     "('%1 09:00', 12, 'NaN'), ('%1 10:00', 12, 1e300), ('%1 11:00', 12, -38.5), "
+                                     "('%1 12:00', 12, 'Infinity'), ('%1 13:00', 12, 38.5), ('%1 14:00', 12, 39.1);"
+                                     "INSERT INTO rest.body_weight(zeitstempel, tiere_id, messwert_norm) VALUES "
+                                     "('%1 09:00', 12, 42), ('%1 10:00', 12, 'NaN'), ('%1 11:00', 12, -3.5), "
+                                     "('%1 13:00', 12, 1e300), ('%1 14:00', 12, 43.25), ('%1 15:00', 12, 2147483.648);")
+                          .arg(day)));
+    bench.device.setScenario(farmScenario(today));
+    QVERIFY2(bench.device.start(), qPrintable(bench.device.lastError()));
+    const ProgramResult result = bench.run();
+    QVERIFY2(result.exitCode == 0, bench.everythingShown(result).constData());
+    const QByteArray warning = "Animal with transponder 276000000000201 (farm number 30): 6 measurements in the "
+                               "Tevik database hold no valid temperature or weight";
+    QVERIFY2(result.out.count(warning) == 1, result.out.constData());
+
+    QVERIFY(bench.device.stop());
+    const QJsonObject created = deviceAnimalWith(bench.device.animals(), feederOnlyTransponder);
+    QStringList measured;
+    for (const QJsonValue& value : created.value("measurements").toArray()) {
+        const QJsonObject measurement = value.toObject();
+        measured << QStringLiteral("%1:%2/%3")
+                        .arg(QDateTime::fromSecsSinceEpoch(qint64(measurement.value("timestamp").toDouble()), Qt::UTC)
+                                 .toString(QStringLiteral("HH")))
+                        .arg(measurement.value("temperature").toInt())
+                        .arg(measurement.value("bodyWeight").toInt());
+    }
+    QCOMPARE(measured, (QStringList{"08:3940/0", "09:0/42000", "10:0/0", "11:0/0", "12:0/0", "13:3850/0",
+                                    "14:3910/43250", "15:0/0"}));
+}
+
+// Two runs on one feeder database at once, each on a device with the same herd: without the feeder lock both
+// would insert the herd's measurements. The second ends with 3 before it writes anything; the feeder holds each
+// measurement once.
+void TestTevikAction::oneRunAtATimePerFeeder()
+{
+    Bench first(server);
+    Bench second(server, first.database);
+    QVERIFY(first.sql(FaultRun::feederRowsForHerd(3)));
+    for (Bench* bench : {&first, &second})
+        bench->device.setHerd(3, 4, 21);
+    first.device.addFault(QStringLiteral("importAnimalData:delay:ms=1500"));
+    QVERIFY2(first.device.start() && second.device.start(),
+             qPrintable(first.device.lastError() + second.device.lastError()));
+
+    QVERIFY(first.runner.start(QStringList{QStringLiteral("tevik"), QStringLiteral("--quorvel-port"),
+                                           first.device.portPath(), QStringLiteral("--database-ip"), server.host(),
+                                           QStringLiteral("--database-port"), QString::number(server.port()),
+                                           QStringLiteral("--database-name"), first.database}));
+    // The first run has saved into the feeder and writes the device back, still holding the lock.
+    QTRY_VERIFY_WITH_TIMEOUT(first.device.received().contains("startAnimalImport"), 60000);
+    const ProgramResult refused = second.run();
+    QCOMPARE(refused.exitCode, 3);
+    QVERIFY2(refused.out.contains("The Tevik database is in use by another run of qvSynchronizer"),
+             refused.out.constData());
+    QVERIFY(!second.device.received().contains("startAnimalImport"));
+    const ProgramResult done = first.runner.finish(120000);
+    QVERIFY2(done.exitCode == 0, first.everythingShown(done).constData());
+
+    const QString counts =
+        first.rows("SELECT (SELECT count(*) FROM rest.body_temperature), (SELECT count(*) FROM rest.body_weight), "
+                   "(SELECT count(*) FROM rest.quorvel_score);");
+    QVERIFY(counts != QLatin1String("0|0|0"));
+    for (const char* table : {"rest.body_temperature", "rest.body_weight", "rest.quorvel_score"})
+        QCOMPARE(first.rows(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1 GROUP BY tiere_id, zeitstempel "
+                                           "HAVING count(*) > 1) AS repeated;")
+                                .arg(table)),
+                 QStringLiteral("0"));
+    // Run again now, the second device finds every measurement in the feeder already.
+    const ProgramResult after = second.run();
+    QVERIFY2(after.exitCode == 0, second.everythingShown(after).constData());
+    QCOMPARE(first.rows("SELECT (SELECT count(*) FROM rest.body_temperature), (SELECT count(*) FROM "
+                        "rest.body_weight), (SELECT count(*) FROM rest.quorvel_score);"),
+             counts);
 }
 
 QTEST_GUILESS_MAIN(TestTevikAction)

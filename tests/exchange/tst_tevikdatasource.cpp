@@ -3,8 +3,11 @@
 #include "exchange/tevikdatasource.h"
 #include "exchange/tevikdatasourcesettings.h"
 #include "support/postgresserver.h"
+#include "support/tcprelay.h"
 
 #include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QtTest>
 
 #include <memory>
@@ -137,7 +140,9 @@ private slots:
 
     void settings_data();
     void settings();
-    void failedSettingsQueryKeepsDefaults();
+    void failedSettingsQueryFailsTheLoad();
+    void settingsReadWhenTheFirstConnectionFails();
+    void feederLockHeldByAnotherSession();
     void noServer();
     void rejectedLoginNamesNoCredentials();
 
@@ -146,6 +151,8 @@ private slots:
     void animalTypeAndSex_data();
     void animalTypeAndSex();
     void ratingsJoinMeasurementTables();
+    void measuredValuesOutsideTheirFields_data();
+    void measuredValuesOutsideTheirFields();
     void failedQueries_data();
     void failedQueries();
 
@@ -159,6 +166,7 @@ private slots:
     void ratingsBeyondOneStatement_data();
     void ratingsBeyondOneStatement();
     void refusedRowInLaterStatementRollsBackItsAnimal();
+    void failedPreparationIsReportedAndNotExecuted();
     void roundTripInsertsNothingTwice_data();
     void roundTripInsertsNothingTwice();
 };
@@ -239,20 +247,79 @@ void TestTevikDataSource::settings()
         QVERIFY2(log.warnings().isEmpty(), qPrintable(log.warnings().join('\n')));
 }
 
-void TestTevikDataSource::failedSettingsQueryKeepsDefaults()
+// A settings table that cannot be read fails the load: the run must not go on with the defaults.
+void TestTevikDataSource::failedSettingsQueryFailsTheLoad()
 {
     Feeder feeder(server);
     QVERIFY(feeder.sql("DROP TABLE terminal_2017.quorvel_konfiguration;"));
     MessageLog log;
-    const TevikDataSourceSettings* settings = feeder.open()->getSettings();
-    QCOMPARE(settings->getExportAnimals(), true);
-    QCOMPARE(settings->getDirectionTiernummer(), 2);
-    QCOMPARE(settings->getImportMaximumAgeDays(), qint64(-1));
+    TevikDataSource* source = feeder.open();
     QCOMPARE(log.warnings().size(), 1);
     QVERIFY(log.warnings().first().startsWith(QLatin1String("tevnet.qvSynchronizer.app.tevikdatasource|QSqlError(")));
     QVERIFY(log.warnings().first().contains(QLatin1String("quorvel_konfiguration")));
+    QVERIFY(!source->loadAnimals());
 }
 
+// The constructor's connection fails, the load's own succeeds: the load reads the settings row then.
+void TestTevikDataSource::settingsReadWhenTheFirstConnectionFails()
+{
+    Feeder feeder(server);
+    QVERIFY(feeder.sql("INSERT INTO terminal_2017.quorvel_konfiguration VALUES (0, true, true, 7, 14, false, true, 1);"
+                       "INSERT INTO rest.animal(responder_nr, laendercode, tier_nr) VALUES (1, 276, 1);"));
+    TcpRelay relay(server.host(), server.port(), 1);
+    QVERIFY2(relay.start(), qPrintable(relay.lastError()));
+    // One connection for each attempt to open.
+    qputenv("PGSSLMODE", "disable");
+    qputenv("PGGSSENCMODE", "disable");
+    TevikDataSource source(server.host(), relay.port(), feeder.database, nullptr);
+    qunsetenv("PGSSLMODE");
+    qunsetenv("PGGSSENCMODE");
+    QCOMPARE(source.getSettings()->getExportAnimals(), true);
+    QVERIFY(source.loadAnimals());
+    QCOMPARE(relay.connections(), 2);
+    const TevikDataSourceSettings* settings = source.getSettings();
+    const QList<qint64> actual{settings->getId(),
+                               settings->getIsActive(),
+                               settings->getExportAnimals(),
+                               settings->getUnregisterSurplusDownstream(),
+                               settings->getImportAllAnimals(),
+                               settings->getImportKurvennr(),
+                               settings->getImportMaximumAgeDays(),
+                               settings->getDirectionTiernummer()};
+    QCOMPARE(actual, (QList<qint64>{0, 1, 0, 1, 1, 7, 14, 1}));
+    bool ok = false;
+    QVERIFY(source.getFirstAnimal(&ok) && ok);
+}
+
+// One run at a time merges into a feeder database: while another session holds the lock, the load reads nothing.
+void TestTevikDataSource::feederLockHeldByAnotherSession()
+{
+    Feeder feeder(server);
+    QVERIFY(feeder.sql("INSERT INTO rest.animal(responder_nr, laendercode, tier_nr) VALUES (1, 276, 1);"));
+    const QString holderName = QStringLiteral("lock holder");
+    {
+        QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), holderName);
+        holder.setHostName(server.host());
+        holder.setPort(server.port());
+        holder.setDatabaseName(feeder.database);
+        holder.setUserName(server.user());
+        holder.setPassword(server.password());
+        QVERIFY2(holder.open(), qPrintable(holder.lastError().text()));
+        QSqlQuery take(holder);
+        QVERIFY(take.exec(QStringLiteral("SELECT pg_advisory_lock(%1);").arg(TevikDataSource::feederLockKey)));
+
+        MessageLog log;
+        TevikDataSource* source = feeder.open();
+        QVERIFY(!source->loadAnimals());
+        QCOMPARE(log.warnings().size(), 1);
+        QVERIFY2(log.warnings().first().contains(QLatin1String("in use by another run")), qPrintable(log.all()));
+        bool ok = true;
+        QVERIFY(!source->getFirstAnimal(&ok));
+        holder.close();
+    }
+    QSqlDatabase::removeDatabase(holderName);
+    QVERIFY(feeder.load());
+}
 void TestTevikDataSource::noServer()
 {
     MessageLog log;
@@ -446,6 +513,73 @@ void TestTevikDataSource::ratingsJoinMeasurementTables()
     QVERIFY(log.all().contains(QStringLiteral("Duplicate rating ? %1").arg(deviceSeconds(2024, 3, 7, 10))));
 }
 
+void TestTevikDataSource::measuredValuesOutsideTheirFields_data()
+{
+    QTest::addColumn<QString>("temperature"); // messwert_norm of the temperature row, in SQL
+    QTest::addColumn<QString>("weight");
+    QTest::addColumn<int>("readTemperature");
+    QTest::addColumn<int>("readWeight");
+    QTest::addColumn<bool>("refused");
+
+    QTest::newRow("in range") << "38.55"
+                              << "42.35" << 3855 << 42350 << false;
+    QTest::newRow("the fields' largest values") << "655.35"
+                                                << "2147483.647" << 65535 << 2147483647 << false;
+    QTest::newRow("temperature beyond 16 bits") << "655.36"
+                                                << "42" << 0 << 42000 << true;
+    QTest::newRow("weight beyond 32 bits") << "38"
+                                           << "2147483.648" << 3800 << 0 << true;
+    QTest::newRow("1e300") << "1e300"
+                           << "1e300" << 0 << 0 << true;
+    QTest::newRow("negative") << "-38.5"
+                              << "-3.5" << 0 << 0 << true;
+    QTest::newRow("NaN") << "'NaN'"
+                         << "'NaN'" << 0 << 0 << true;
+    QTest::newRow("infinite") << "'Infinity'"
+                              << "'-Infinity'" << 0 << 0 << true;
+    QTest::newRow("NULL is no measurement, and no fault") << "NULL"
+                                                          << "NULL" << 0 << 0 << false;
+}
+
+// A value that no device field holds is read as no measurement, never wrapped or cut into another value, with one
+// warning for the animal that names it.
+void TestTevikDataSource::measuredValuesOutsideTheirFields()
+{
+    QFETCH(QString, temperature);
+    QFETCH(QString, weight);
+    QFETCH(int, readTemperature);
+    QFETCH(int, readWeight);
+    QFETCH(bool, refused);
+
+    Feeder feeder(server);
+    QVERIFY(feeder.sql(QStringLiteral("INSERT INTO rest.animal(tiere_id, responder_nr, laendercode, tier_nr) VALUES "
+                                      "(7, 5, 276, 9);"
+                                      "INSERT INTO rest.body_temperature(zeitstempel, tiere_id, messwert_norm) VALUES "
+                                      "('2024-03-07 08:00', 7, %1), ('2024-03-07 09:00', 7, %1);"
+                                      "INSERT INTO rest.body_weight(zeitstempel, tiere_id, messwert_norm) VALUES "
+                                      "('2024-03-07 08:00', 7, %2), ('2024-03-07 10:00', 7, 50);")
+                           .arg(temperature, weight)));
+    MessageLog log;
+    QVERIFY(feeder.load());
+    const QList<RatingDataTevik*> ratings = ratingsOf(feeder.animal(276000000000005ULL));
+    QCOMPARE(ratings.size(), 3);
+    QCOMPARE(int(ratings[0]->getTemperature()), readTemperature);
+    QCOMPARE(ratings[0]->getWeight(), readWeight);
+    QCOMPARE(int(ratings[1]->getTemperature()), readTemperature);
+    QCOMPARE(ratings[2]->getWeight(), 50000);
+    if (!refused) {
+        QVERIFY2(log.warnings().isEmpty(), qPrintable(log.all()));
+        return;
+    }
+    QCOMPARE(log.warnings().size(), 1);
+    const int affected = readTemperature == 0 && temperature != QLatin1String("NULL") ? 2 : 1;
+    QCOMPARE(log.warnings().first(),
+             QStringLiteral("tevnet.qvSynchronizer.app.tevikdatasource|Animal with transponder 276000000000005 (farm "
+                            "number 9): %1 measurements in the Tevik database hold no valid temperature or weight; "
+                            "these values are read as not measured.")
+                 .arg(affected));
+}
+
 void TestTevikDataSource::failedQueries_data()
 {
     QTest::addColumn<QString>("setup");
@@ -473,6 +607,12 @@ void TestTevikDataSource::failedQueries()
     MessageLog log;
     QVERIFY(!source->loadAnimals());
     QCOMPARE(log.warnings().size(), warnings);
+    // Each warning carries the server's own reason, which names the table.
+    const QString table = setup.section(QLatin1Char(' '), 2, 2).chopped(1);
+    for (const QString& warning : log.warnings()) {
+        QVERIFY2(warning.contains(QStringLiteral(R"(relation \"%1\" does not exist)").arg(table)), qPrintable(warning));
+        QVERIFY2(!warning.contains(QLatin1String("qpsqlpstmt")), qPrintable(warning));
+    }
     int count = 0;
     bool ok = false;
     for (AnimalDataTevik* animal = source->getFirstAnimal(&ok); ok; animal = source->getNextAnimal(&ok)) {
@@ -779,6 +919,30 @@ void TestTevikDataSource::refusedRowInLaterStatementRollsBackItsAnimal()
     QCOMPARE(feeder.rows("SELECT count(*) FROM rest.body_temperature UNION ALL SELECT count(*) FROM rest.body_weight "
                          "UNION ALL SELECT count(*) FROM rest.quorvel_score;"),
              QStringLiteral("2\n2\n1"));
+}
+
+// A statement the server refuses to prepare (here a column the insert names is gone) is not executed: the warning
+// is the server's reason, and the animal with its ratings is rolled back.
+void TestTevikDataSource::failedPreparationIsReportedAndNotExecuted()
+{
+    Feeder feeder(server);
+    TevikDataSource* source = feeder.load();
+    QVERIFY(source);
+    QVERIFY(feeder.sql("ALTER TABLE rest.body_weight DROP COLUMN messwert_orig;"));
+    AnimalDataTevik* animal = newDeviceAnimal(276000000000001ULL, 1);
+    animal->addRating(newRating(1000, 3800, 45000));
+    feeder.add(animal);
+
+    MessageLog log;
+    QVERIFY(!source->save());
+    QCOMPARE(log.warnings().size(), 1);
+    // The driver's debug form of the error escapes its quotes.
+    QVERIFY2(log.warnings().first().contains(
+                 QLatin1String(R"(column \"messwert_orig\" of relation \"body_weight\" does not exist)")),
+             qPrintable(log.all()));
+    QVERIFY(!ratingsOf(animal).first()->isStored());
+    QCOMPARE(feeder.rows("SELECT (SELECT count(*) FROM rest.animal) + (SELECT count(*) FROM rest.body_temperature);"),
+             QStringLiteral("0"));
 }
 
 void TestTevikDataSource::roundTripInsertsNothingTwice_data()
