@@ -1,16 +1,27 @@
 #include "model/console.h"
 
 #include "model/passwordentry.h"
+#include "model/runinterruption.h"
 
 #ifdef Q_OS_WIN
+#include <io.h>
 #include <windows.h>
 #else
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 #endif
+
+namespace {
+
+// How often a wait for the next key or line looks whether a signal asked the run to end: the wait itself is
+// woken by the signal, this only covers a signal that came just before the wait began.
+constexpr int signalCheckIntervalMs = 100;
+
+} // namespace
 
 #ifndef Q_OS_WIN
 namespace {
@@ -129,6 +140,27 @@ void switchOnEchoAndLineInput(int fd)
     tcsetattr(fd, TCSANOW, &mode);
 }
 
+bool endRequested()
+{
+    return interruptedBySignal || RunInterruption::isRequested();
+}
+
+// Until fd has something to read (input, its end or an error, which the read then reports). False as soon as a
+// signal asked for the end: whatever arrives after it is not read.
+bool waitForInput(int fd)
+{
+    for (;;) {
+        if (endRequested())
+            return false;
+        pollfd input{fd, POLLIN, 0};
+        const int ready = ::poll(&input, 1, signalCheckIntervalMs);
+        if (endRequested())
+            return false;
+        if (ready > 0 || (ready < 0 && errno != EINTR))
+            return true;
+    }
+}
+
 } // namespace
 #endif
 
@@ -139,7 +171,6 @@ Console::Console(QObject* parent) : Console(stdin, stdout, parent)
 Console::Console(std::FILE* input, std::FILE* output, QObject* parent)
     : QObject(parent),
       inputFile(input),
-      in(input, QIODevice::ReadOnly),
       out(output, QIODevice::WriteOnly)
 {
 }
@@ -167,6 +198,18 @@ void Console::readFromTerminal()
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     QString password;
     for (;;) {
+        // The console is signalled when it holds input; meanwhile a Ctrl-C or a close recorded by the run's handler
+        // ends the prompt.
+        while (GetFileType(input) == FILE_TYPE_CHAR && WaitForSingleObject(input, signalCheckIntervalMs) == WAIT_TIMEOUT
+               && !RunInterruption::isRequested()) {
+        }
+        if (RunInterruption::isRequested()) {
+            password.fill(QChar(0));
+            out << '\n';
+            out.flush();
+            emit readLineCancel();
+            return;
+        }
         wchar_t unit = 0;
         DWORD unitsRead = 0;
         if (!ReadConsoleW(input, &unit, 1, &unitsRead, nullptr) || unitsRead == 0) {
@@ -219,11 +262,13 @@ void Console::readFromTerminal()
     QByteArray echo;
     for (;;) {
         char byte = 0;
-        const ssize_t count = ::read(fd, &byte, 1);
-        if (count < 0 && errno == EINTR && !interruptedBySignal)
+        const ssize_t count = waitForInput(fd) ? ::read(fd, &byte, 1) : -1;
+        if (count < 0 && errno == EINTR && !endRequested())
             continue;
-        // End of input (the terminal went away, or a signal that the process survived) before Enter.
-        const PasswordEntry::Step step = count == 1 ? entry.feed(byte, echo) : PasswordEntry::Step::Cancelled;
+        // End of input (the terminal went away) or a signal before Enter; a key that came with the signal is not
+        // taken.
+        const PasswordEntry::Step step =
+            count == 1 && !endRequested() ? entry.feed(byte, echo) : PasswordEntry::Step::Cancelled;
         if (step == PasswordEntry::Step::Continue) {
             out << QString::fromLatin1(echo);
             out.flush();
@@ -253,14 +298,86 @@ void Console::writeLine(const QString& text)
     out.flush();
 }
 
-// Standard input is no terminal: its next line is the password; with no line left there is none to give.
+// Standard input is no terminal: its next line is the password; with no line left there is none to give. The line
+// is read byte by byte, so that nothing after it is taken from the input, and the wait ends at once when a signal
+// asks for the end of the run: a line that arrives after the signal is never used.
 void Console::readLineFromStream()
 {
-    QString line = in.readLine();
-    if (line.isNull()) {
+    QByteArray line;
+    bool ended = false;
+    for (;;) {
+        char byte = 0;
+        const int count = readInputByte(&byte);
+        if (count < 0) {
+            line.fill('\0');
+            emit readLineCancel();
+            return;
+        }
+        if (count == 0) {
+            ended = true;
+            break;
+        }
+        if (byte == '\n')
+            break;
+        line.append(byte);
+    }
+    if (ended && line.isEmpty()) {
         emit readLineCancel();
         return;
     }
-    emit readLineSuccess(line);
-    line.fill(QChar(0));
+    if (line.endsWith('\r'))
+        line.chop(1);
+    QString text = QString::fromLocal8Bit(line);
+    line.fill('\0');
+    if (text.isNull())
+        text = QLatin1String("");
+    emit readLineSuccess(text);
+    text.fill(QChar(0));
 }
+
+#ifdef Q_OS_WIN
+
+// A pipe says how much it holds; a console is signalled while it holds input; a file never makes anyone wait.
+int Console::readInputByte(char* byte)
+{
+    const HANDLE input = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(inputFile)));
+    const DWORD type = GetFileType(input);
+    for (;;) {
+        if (RunInterruption::isRequested())
+            return -1;
+        if (type == FILE_TYPE_PIPE) {
+            DWORD available = 0;
+            if (PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr) && available == 0) {
+                Sleep(signalCheckIntervalMs);
+                continue;
+            }
+        } else if (type == FILE_TYPE_CHAR && WaitForSingleObject(input, signalCheckIntervalMs) == WAIT_TIMEOUT) {
+            continue;
+        }
+        break;
+    }
+    DWORD read = 0;
+    if (!ReadFile(input, byte, 1, &read, nullptr))
+        return 0;
+    return RunInterruption::isRequested() ? -1 : int(read);
+}
+
+#else
+
+int Console::readInputByte(char* byte)
+{
+    const int fd = fileno(inputFile);
+    for (;;) {
+        if (!waitForInput(fd))
+            return -1;
+        const ssize_t count = ::read(fd, byte, 1);
+        if (endRequested())
+            return -1;
+        if (count >= 0)
+            return int(count);
+        if (errno != EINTR && errno != EAGAIN)
+            return 0;
+    }
+}
+
+#endif

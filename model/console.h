@@ -22,7 +22,9 @@ public:
     static void setEcho(bool on);
 
     // Blocks until Enter (readLineSuccess) or end of input (readLineCancel); the signal is emitted before the call
-    // returns. The terminal is back in the state it was in before the prompt when either signal is emitted.
+    // returns. The terminal is back in the state it was in before the prompt when either signal is emitted. A signal
+    // that asks the run to end (SIGINT, SIGTERM, SIGHUP) cancels the wait at once, whatever standard input is, and
+    // nothing typed or sent after it is used.
     void readPassword();
 
     void writeLine(const QString& text);
@@ -34,8 +36,9 @@ signals:
 private:
     void readLineFromStream();
     void readFromTerminal();
+    // One byte of standard input: 1, 0 at its end, -1 when a signal asked for the end of the run first.
+    int readInputByte(char* byte);
 
     std::FILE* inputFile;
-    QTextStream in;
     QTextStream out;
 };

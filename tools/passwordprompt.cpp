@@ -1,7 +1,8 @@
 // Asks for a password the way the HI-Tier login does (prompt, echo off, read, echo on in the success handler) and
 // writes the outcome to the file named by the first argument: "success:" and the password's UTF-8 bytes in hex,
-// or "cancel". Tests run it on a pseudo-terminal. With "--record-signals" SIGINT and SIGTERM are recorded as the
-// program's own handler does, and ":interrupted" follows the outcome when one came.
+// or "cancel". Tests run it on a pseudo-terminal or with standard input from a pipe. With "--record-signals" SIGINT,
+// SIGTERM and SIGHUP are recorded as the program's own handler does, and ":interrupted" follows the outcome when one
+// came.
 #include "model/console.h"
 #include "model/runinterruption.h"
 
@@ -27,6 +28,7 @@ void recordSignals()
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
 }
 
 } // namespace

@@ -96,6 +96,8 @@ class TestHitierImport : public QObject
     Q_OBJECT
 
 private:
+    enum class Wait { PromptOnTerminal, PromptOnPipe, Answer };
+
     // One simulated device, one registry stand-in and a working directory for the program.
     struct Bench
     {
@@ -450,49 +452,87 @@ void TestHitierImport::promptOnTerminal()
 
 void TestHitierImport::interrupted_data()
 {
-    QTest::addColumn<bool>("atThePrompt"); // else while the registry keeps its answer back
+    QTest::addColumn<int>("wait"); // where the run waits when the signal comes
     QTest::addColumn<int>("signal");
-    QTest::newRow("Ctrl-C at the prompt") << true << SIGINT;
-    QTest::newRow("SIGTERM while waiting for the answer") << false << SIGTERM;
+    QTest::addColumn<bool>("typed"); // Ctrl-C on the terminal, else kill()
+    QTest::newRow("Ctrl-C at the prompt on a terminal") << int(Wait::PromptOnTerminal) << SIGINT << true;
+    QTest::newRow("SIGTERM at the prompt on a terminal") << int(Wait::PromptOnTerminal) << SIGTERM << false;
+    QTest::newRow("SIGHUP at the prompt on a terminal") << int(Wait::PromptOnTerminal) << SIGHUP << false;
+    QTest::newRow("SIGINT at the prompt on a pipe") << int(Wait::PromptOnPipe) << SIGINT << false;
+    QTest::newRow("SIGTERM at the prompt on a pipe") << int(Wait::PromptOnPipe) << SIGTERM << false;
+    QTest::newRow("SIGHUP at the prompt on a pipe") << int(Wait::PromptOnPipe) << SIGHUP << false;
+    QTest::newRow("SIGTERM while waiting for the answer") << int(Wait::Answer) << SIGTERM << false;
 }
 
-// The run waits in the event loop for the password or the answer; a signal there ends it through the exit road.
+// The run waits in the event loop for the password or the answer; a signal there ends it at once through the exit
+// road. A password that arrives after the signal is never sent.
 void TestHitierImport::interrupted()
 {
-    QFETCH(bool, atThePrompt);
+    QFETCH(int, wait);
     QFETCH(int, signal);
+    QFETCH(bool, typed);
     Bench bench;
     QVERIFY(bench.start(QJsonObject{{"queries", QJsonArray{QJsonObject{{"action", "hang"}}}}}));
-    QStringList environment{QStringLiteral("QV_HIT_SERVICE_URL=") + bench.registry.serviceAddress(),
-                            QStringLiteral("TMPDIR=") + bench.systemTemp.path(), QStringLiteral("LANG=C.UTF-8"),
-                            QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("QV_HIT_TEST_PIN")};
-    if (!atThePrompt)
-        environment.last() = QStringLiteral("QV_HIT_TEST_PIN=") + rightPassword;
-    QStringList arguments{QStringLiteral("hi-tier-import"), QStringLiteral("--quorvel-port"), bench.device.portPath()};
-    if (!atThePrompt)
-        arguments << QStringLiteral("--test");
+    const QByteArray prompt = "Please enter HI-Tier password:";
+    QElapsedTimer sinceSignal;
+    QByteArray screen;
     TerminalSession terminal;
-    QVERIFY(terminal.start(ProgramRunner::binaryPath(), arguments, environment, bench.work.path()));
 
-    if (atThePrompt) {
-        const QByteArray prompt = "Please enter HI-Tier password:\r\n";
-        QVERIFY(terminal.readUntil(prompt, 60000).endsWith(prompt));
-        QVERIFY(terminal.waitForQuietMode());
-        QVERIFY(terminal.type("ab\x03"));
+    if (Wait(wait) == Wait::PromptOnPipe) {
+        bench.runner.keepStandardInputOpen();
+        QVERIFY(bench.runner.start(
+            QStringList{QStringLiteral("hi-tier-import"), QStringLiteral("--quorvel-port"), bench.device.portPath()}));
+        QVERIFY(bench.runner.waitForOutput(prompt + "\n"));
+        QTest::qWait(300); // the run now waits for the line
+        sinceSignal.start();
+        QVERIFY(bench.runner.sendSignal(signal));
+        const bool endedAtOnce = bench.runner.waitForEnd(5000);
+        // A password that comes late must find the run gone, or at least not be sent.
+        bench.runner.writeStandardInput(rightPassword.toUtf8() + "\n");
+        const ProgramResult result = bench.runner.finish();
+        QVERIFY2(endedAtOnce, result.out.constData());
+        QCOMPARE(result.exitCode, RunInterruption::exitCode(signal));
+        screen = result.out;
     } else {
-        QElapsedTimer waited;
-        waited.start();
-        while (bench.registry.queries().isEmpty() && waited.elapsed() < 60000)
-            QTest::qWait(20);
-        QCOMPARE(bench.registry.queries().size(), 1);
-        QCOMPARE(kill(terminal.pid, signal), 0);
+        const bool testMode = Wait(wait) == Wait::Answer;
+        const QStringList environment{QStringLiteral("QV_HIT_SERVICE_URL=") + bench.registry.serviceAddress(),
+                                      QStringLiteral("TMPDIR=") + bench.systemTemp.path(),
+                                      QStringLiteral("LANG=C.UTF-8"), QStringLiteral("QT_LOGGING_RULES"),
+                                      testMode ? QStringLiteral("QV_HIT_TEST_PIN=") + rightPassword
+                                               : QStringLiteral("QV_HIT_TEST_PIN")};
+        QStringList arguments{QStringLiteral("hi-tier-import"), QStringLiteral("--quorvel-port"),
+                              bench.device.portPath()};
+        if (testMode)
+            arguments << QStringLiteral("--test");
+        QVERIFY(terminal.start(ProgramRunner::binaryPath(), arguments, environment, bench.work.path()));
+        if (testMode) {
+            QElapsedTimer waited;
+            waited.start();
+            while (bench.registry.queries().isEmpty() && waited.elapsed() < 60000)
+                QTest::qWait(20);
+            QCOMPARE(bench.registry.queries().size(), 1);
+            sinceSignal.start();
+            QCOMPARE(kill(terminal.pid, signal), 0);
+        } else {
+            QVERIFY(terminal.readUntil(prompt + "\r\n", 60000).endsWith(prompt + "\r\n"));
+            QVERIFY(terminal.waitForQuietMode());
+            QVERIFY(terminal.type("ab"));
+            QVERIFY(terminal.readUntil("**").endsWith("**"));
+            sinceSignal.start();
+            if (typed)
+                QVERIFY(terminal.type("\x03"));
+            else
+                QCOMPARE(kill(terminal.pid, signal), 0);
+            QVERIFY(terminal.type("cd\r"));
+        }
+        screen = terminal.readToEnd();
+        const int status = terminal.waitForEnd();
+        QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == RunInterruption::exitCode(signal), screen.constData());
+        QCOMPARE(terminal.currentMode().c_lflag, terminal.initial.c_lflag);
     }
-    const QByteArray screen = terminal.readToEnd();
-    const int status = terminal.waitForEnd();
-    QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == RunInterruption::exitCode(signal), screen.constData());
+    QVERIFY2(sinceSignal.elapsed() < 10000, qPrintable(QString::number(sinceSignal.elapsed())));
     QVERIFY2(screen.contains("The run was interrupted"), screen.constData());
-    QCOMPARE(terminal.currentMode().c_lflag, terminal.initial.c_lflag);
-    QCOMPARE(bench.registry.queries().size(), atThePrompt ? 0 : 1);
+    QCOMPARE(bench.registry.queries().size(), Wait(wait) == Wait::Answer ? 1 : 0);
     QVERIFY(bench.device.stop());
     QVERIFY(bench.device.received().endsWith("{\"cmd\":\"endSync\"}"));
     QVERIFY(!bench.device.received().contains("startAnimalImport"));

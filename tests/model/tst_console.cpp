@@ -2,7 +2,9 @@
 #include "model/passwordentry.h"
 #include "support/terminalsession.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -43,7 +45,7 @@ QByteArray contentOf(std::FILE* file)
     return content;
 }
 
-enum class Ending { None, Interrupt, Terminate };
+enum class Ending { None, Interrupt, Terminate, HangUp };
 
 } // namespace
 
@@ -61,6 +63,8 @@ private slots:
 
     void promptOnTerminal_data();
     void promptOnTerminal();
+    void signalAtThePromptOnAPipe_data();
+    void signalAtThePromptOnAPipe();
 };
 
 void TestConsole::entryKeys_data()
@@ -209,6 +213,8 @@ void TestConsole::promptOnTerminal_data()
                                             << QByteArray("cancel:interrupted") << 0 << true;
     QTest::newRow("SIGTERM, signal handled") << QByteArray("ab") << QByteArray("**") << int(Ending::Terminate)
                                              << QByteArray("cancel:interrupted") << 0 << true;
+    QTest::newRow("SIGHUP, signal handled")
+        << QByteArray("ab") << QByteArray("**") << int(Ending::HangUp) << QByteArray("cancel:interrupted") << 0 << true;
 }
 
 void TestConsole::promptOnTerminal()
@@ -241,6 +247,8 @@ void TestConsole::promptOnTerminal()
         QVERIFY(terminal.type("\x03"));
     else if (Ending(ending) == Ending::Terminate)
         QCOMPARE(kill(terminal.pid, SIGTERM), 0);
+    else if (Ending(ending) == Ending::HangUp)
+        QCOMPARE(kill(terminal.pid, SIGHUP), 0);
 
     if (handled)
         QCOMPARE(terminal.readUntil(screen + "\r\n"), screen + "\r\n");
@@ -261,6 +269,46 @@ void TestConsole::promptOnTerminal()
         QVERIFY(result.open(QIODevice::ReadOnly));
         QCOMPARE(result.readAll(), outcome);
     }
+}
+
+void TestConsole::signalAtThePromptOnAPipe_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGINT") << SIGINT;
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGHUP") << SIGHUP;
+}
+
+// Standard input is a pipe that stays open: the signal ends the wait at once, and the line that arrives right after
+// it is not taken as the password.
+void TestConsole::signalAtThePromptOnAPipe()
+{
+    QFETCH(int, signal);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString resultPath = dir.filePath("outcome");
+    QProcess prompt;
+    prompt.start(QStringLiteral(QV_PASSWORD_PROMPT), {resultPath, QStringLiteral("--record-signals")});
+    QVERIFY(prompt.waitForStarted());
+    QByteArray shown;
+    while (!shown.contains("Password:\n") && prompt.waitForReadyRead(20000))
+        shown += prompt.readAllStandardOutput();
+    QVERIFY2(shown.contains("Password:\n"), shown.constData());
+    // So that the signal comes while the helper waits for its input.
+    QTest::qWait(200);
+
+    QElapsedTimer sinceSignal;
+    sinceSignal.start();
+    QCOMPARE(kill(pid_t(prompt.processId()), signal), 0);
+    prompt.write("geheim\n");
+    QVERIFY(prompt.waitForFinished(20000));
+    QVERIFY2(sinceSignal.elapsed() < 3000, qPrintable(QString::number(sinceSignal.elapsed())));
+    QCOMPARE(prompt.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(prompt.exitCode(), 0);
+    QFile result(resultPath);
+    QVERIFY(result.open(QIODevice::ReadOnly));
+    QCOMPARE(result.readAll(), QByteArray("cancel:interrupted"));
 }
 
 QTEST_GUILESS_MAIN(TestConsole)

@@ -2,8 +2,11 @@
 
 #include "childprocess.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+
+#include <algorithm>
 
 #ifndef Q_OS_WIN
 #include <signal.h>
@@ -60,7 +63,8 @@ QString ProgramRunner::binaryPath()
 namespace {
 
 bool startProcess(QProcess& process, const QString& program, const QStringList& arguments,
-                  const QProcessEnvironment& environment, const QString& workingDirectory, const QByteArray* input)
+                  const QProcessEnvironment& environment, const QString& workingDirectory, const QByteArray* input,
+                  bool keepInputOpen = false)
 {
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(workingDirectory);
@@ -69,7 +73,8 @@ bool startProcess(QProcess& process, const QString& program, const QStringList& 
         return false;
     if (input)
         process.write(*input);
-    process.closeWriteChannel();
+    if (!keepInputOpen)
+        process.closeWriteChannel();
     return true;
 }
 
@@ -107,8 +112,46 @@ bool ProgramRunner::start(const QStringList& arguments)
 bool ProgramRunner::startCommand(const QString& program, const QStringList& arguments)
 {
     running.reset(new ChildProcess);
+    outputSoFar.clear();
     return startProcess(*running, program, arguments, environment, workingDirectory,
-                        hasStandardInput ? &standardInput : nullptr);
+                        hasStandardInput ? &standardInput : nullptr, standardInputStaysOpen);
+}
+
+void ProgramRunner::keepStandardInputOpen()
+{
+    standardInputStaysOpen = true;
+}
+
+bool ProgramRunner::writeStandardInput(const QByteArray& input)
+{
+    return running && running->write(input) == input.size() && running->waitForBytesWritten(5000);
+}
+
+bool ProgramRunner::waitForOutput(const QByteArray& text, int timeoutMs)
+{
+    if (!running)
+        return false;
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        outputSoFar += running->readAllStandardOutput();
+        if (outputSoFar.contains(text))
+            return true;
+        const qint64 left = timeoutMs - waited.elapsed();
+        if (left <= 0 || running->state() != QProcess::Running)
+            return false;
+        running->waitForReadyRead(int(std::min<qint64>(left, 100)));
+    }
+}
+
+bool ProgramRunner::waitForEnd(int timeoutMs)
+{
+    return running && (running->state() == QProcess::NotRunning || running->waitForFinished(timeoutMs));
+}
+
+qint64 ProgramRunner::processId() const
+{
+    return running ? running->processId() : 0;
 }
 
 bool ProgramRunner::sendSignal(int signalNumber)
@@ -126,7 +169,9 @@ ProgramResult ProgramRunner::finish(int timeoutMs)
 {
     if (!running)
         return ProgramResult();
-    const ProgramResult result = finishProcess(*running, timeoutMs);
+    ProgramResult result = finishProcess(*running, timeoutMs);
+    result.out.prepend(outputSoFar);
+    outputSoFar.clear();
     running.reset();
     return result;
 }

@@ -30,6 +30,9 @@ public:
     void setEnvironmentValue(const QString& name, const QString& value);
     void removeEnvironmentValue(const QString& name);
     void setStandardInput(const QByteArray& input);
+    // start() leaves standard input open (a pipe nobody has written to yet) instead of closing it after the input
+    // given; writeStandardInput() adds to it while the program runs.
+    void keepStandardInputOpen();
 
     ProgramResult run(const QStringList& arguments, int timeoutMs = 60000) const;
 
@@ -38,6 +41,13 @@ public:
     bool start(const QStringList& arguments);
     bool startCommand(const QString& program, const QStringList& arguments);
     bool sendSignal(int signalNumber);
+    bool writeStandardInput(const QByteArray& input);
+    // Until the started program's standard output holds `text` (true) or the time is up; finish() still returns
+    // the whole output.
+    bool waitForOutput(const QByteArray& text, int timeoutMs = 60000);
+    qint64 processId() const;
+    // Until the started program has ended (true) or the time is up; it is not killed.
+    bool waitForEnd(int timeoutMs);
     ProgramResult finish(int timeoutMs = 60000);
 
     static QString binaryPath();
@@ -47,5 +57,7 @@ private:
     QProcessEnvironment environment;
     QByteArray standardInput;
     bool hasStandardInput = false;
+    bool standardInputStaysOpen = false;
     std::unique_ptr<QProcess> running;
+    QByteArray outputSoFar;
 };
