@@ -359,6 +359,8 @@ void Synchronizer::destroySingletons()
 {
     TemperatureThresholds::destroyInstance();
     QuorvelDataSource::destroyInstance();
+    // Only once the device has its endSync and the port is closed may the next run open it.
+    deviceLock.release();
 }
 
 void Synchronizer::runAction(const QString& word)
@@ -439,6 +441,8 @@ int Synchronizer::openDevice()
             << tr("Please check your cable connection and make sure that the Quorvel device is powered on!");
         return ExitCode::NoDevice;
     }
+    if (!lockDevice())
+        return ExitCode::NoDevice;
     if (!QuorvelDataSource::instance()) {
         qCWarning(lcSynchronizer).noquote()
             << tr("Please check your cable connection and make sure that the Quorvel device is powered on!");
@@ -446,6 +450,35 @@ int Synchronizer::openDevice()
     }
     qCDebug(lcSynchronizer).noquote() << QStringLiteral("Using serial port: %1").arg(serialPortName);
     return ExitCode::Success;
+}
+
+// Before anything is sent: a second run on the same device, under whatever name of its port, would interleave its
+// requests with those of the run that holds it, and its write-back would replace the other's.
+bool Synchronizer::lockDevice()
+{
+    switch (deviceLock.acquire(serialPortName)) {
+    case PortLock::Outcome::Taken:
+        return true;
+    case PortLock::Outcome::Busy:
+        if (deviceLock.holder() > 0)
+            qCWarning(lcSynchronizer).noquote()
+                << tr("The Quorvel device at %1 is in use by another run of qvSynchronizer (process %2). Nothing was "
+                      "sent to it; try again when that run has ended.")
+                       .arg(serialPortName)
+                       .arg(deviceLock.holder());
+        else
+            qCWarning(lcSynchronizer).noquote()
+                << tr("The Quorvel device at %1 is in use by another run of qvSynchronizer. Nothing was sent to it; "
+                      "try again when that run has ended.")
+                       .arg(serialPortName);
+        return false;
+    case PortLock::Outcome::Failed:
+        break;
+    }
+    qCWarning(lcSynchronizer).noquote() << tr("The lock file %1 of the Quorvel device at %2 could not be taken: %3")
+                                               .arg(deviceLock.lockFilePath(), serialPortName,
+                                                    deviceLock.errorString());
+    return false;
 }
 
 void Synchronizer::syncDeviceTime()

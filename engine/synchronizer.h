@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/portlock.h"
 #include "engine/datamerger.h"
 #include "engine/exitcode.h"
 #include "engine/signalhandler.h"
@@ -104,6 +105,7 @@ private:
     int prepareDevice(const Action& action);
     void setDeviceDirectories(const QString& path);
     int openDevice();
+    bool lockDevice();
     void syncDeviceTime();
     int readDevice();
     int prepareHiTierImport();
@@ -131,6 +133,8 @@ private:
     QTemporaryDir tempDir;
     Logger logger;
     SignalHandler signalHandler;
+    // Held from before the device is opened until its session has ended.
+    PortLock deviceLock;
     QCommandLineOption syncTimeOption;
     QCommandLineOption quorvelPortOption;
     quint64 hiTierPremisesId = 0;

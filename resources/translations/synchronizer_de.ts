@@ -259,5 +259,17 @@ Bitte am Quorvel eingeben! (Einstellungen - Betrieb)</translation>
         <source>Failure when saving files on Quorvel. Error code: %1</source>
         <translation>Fehler beim Speichern von Dateien auf dem Quorvel: Fehlercode: %1</translation>
     </message>
+    <message>
+        <source>The Quorvel device at %1 is in use by another run of qvSynchronizer (process %2). Nothing was sent to it; try again when that run has ended.</source>
+        <translation>Das Quorvel-Gerät an %1 wird von einem anderen Lauf von qvSynchronizer verwendet (Prozess %2). Es wurde nichts an das Gerät gesendet; versuchen Sie es erneut, wenn dieser Lauf beendet ist.</translation>
+    </message>
+    <message>
+        <source>The Quorvel device at %1 is in use by another run of qvSynchronizer. Nothing was sent to it; try again when that run has ended.</source>
+        <translation>Das Quorvel-Gerät an %1 wird von einem anderen Lauf von qvSynchronizer verwendet. Es wurde nichts an das Gerät gesendet; versuchen Sie es erneut, wenn dieser Lauf beendet ist.</translation>
+    </message>
+    <message>
+        <source>The lock file %1 of the Quorvel device at %2 could not be taken: %3</source>
+        <translation>Die Sperrdatei %1 des Quorvel-Geräts an %2 konnte nicht belegt werden: %3</translation>
+    </message>
 </context>
 </TS>
