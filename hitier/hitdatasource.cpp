@@ -4,8 +4,10 @@
 #include "model/jsontools.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QLoggingCategory>
 
+#include <limits>
 #include <memory>
 #include <stdexcept>
 
@@ -16,6 +18,33 @@ namespace {
 enum HitSex { Male = 1, Female = 2 };
 enum Gender { GenderMale = 0, GenderFemale = 1, GenderUnknown = 2 };
 enum AnimalType { UpTo90Days = 0, Over90Days = 1 };
+
+// The widths of the device record's fields that a row fills.
+const int largestBreed = std::numeric_limits<quint16>::max();
+const qint64 latestDeviceSecond = std::numeric_limits<uint>::max();
+
+bool isDecimalDigits(const QString& text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    return true;
+}
+
+// A value the device record cannot hold would come out as another value (a farm number of 0, a breed or a birth
+// date wrapped or cut): the animal is not imported at all.
+bool refuseValue(quint64 nationalId, const char* key, const QString& value)
+{
+    qCWarning(lcHitDataSource).noquote()
+        << HitDataSource::tr("Animal %1 from HI-Tier: the value %2 of %3 cannot be stored on the Quorvel device; the "
+                             "animal is not imported.")
+               .arg(nationalId)
+               .arg(value, QLatin1String(key));
+    return false;
+}
 
 } // namespace
 
@@ -120,7 +149,8 @@ bool HitDataSource::filterRows(const rapidjson::Value& rows, AnimalList* animals
         }
         auto animal = std::make_unique<AnimalDataHerde>();
         QDate dateOfEntrance;
-        parseRow(row, animal.get(), &dateOfEntrance);
+        if (!parseRow(row, animal.get(), &dateOfEntrance))
+            continue;
         if (filter.admits(animal->getGender(), animal->getAgeInDays(), dateOfEntrance))
             animals->push_back(animal.release());
     }
@@ -128,16 +158,31 @@ bool HitDataSource::filterRows(const rapidjson::Value& rows, AnimalList* animals
     return allRows;
 }
 
+// False, with a warning naming the animal, when a value does not fit the device record's field.
 bool HitDataSource::parseRow(const rapidjson::Value& row, AnimalDataHerde* animal, QDate* dateOfEntrance)
 {
-    animal->setNaisId(JsonTools::getUint64(row, "LOM"));
+    const quint64 nationalId = JsonTools::getUint64(row, "LOM");
+    animal->setNaisId(nationalId);
     animal->setGender(sexFromHit(JsonTools::getInt(row, "GESCHL_R")));
     animal->setNaisIdMother(JsonTools::getUint64(row, "LOM_MUT"));
-    animal->setBreed(JsonTools::getInt(row, "RASSE"));
-    animal->setDateOfBirth(DataConverter::fromDateString(JsonTools::getString(row, "GEB_DATR")));
+    const int breed = JsonTools::getInt(row, "RASSE");
+    if (breed < 0 || breed > largestBreed)
+        return refuseValue(nationalId, "RASSE", QString::number(breed));
+    animal->setBreed(breed);
+    const QString birthText = JsonTools::getString(row, "GEB_DATR");
+    const QDate birth = QLocale::c().toDate(birthText, QStringLiteral("dd.MM.yyyy"));
+    if (birth.isValid()) {
+        const qint64 seconds = QDateTime(birth, QTime(0, 0), Qt::UTC).toSecsSinceEpoch();
+        if (seconds < 0 || seconds > latestDeviceSecond)
+            return refuseValue(nationalId, "GEB_DATR", birthText);
+    }
+    animal->setDateOfBirth(DataConverter::fromDateString(birthText));
     animal->setAnimalType(DataConverter::isOlderThan90Days(animal->getDateOfBirth()) ? Over90Days : UpTo90Days);
     bool isNumber = false;
-    const uint visualId = JsonTools::getString(row, "LOM5").toUInt(&isNumber, 10);
+    const QString visualText = JsonTools::getString(row, "LOM5");
+    const uint visualId = visualText.toUInt(&isNumber, 10);
+    if (!isNumber && isDecimalDigits(visualText.trimmed()))
+        return refuseValue(nationalId, "LOM5", visualText);
     animal->setVisualID(isNumber ? visualId : 0);
     animal->setBirthType(0);
     animal->setIsRegistered(true);

@@ -38,6 +38,8 @@ private:
     bool parseBtrDList(const rapidjson::Value& btrD, AnimalList* animals);
     bool parseBestreg(const rapidjson::Value& element, AnimalList* animals);
     bool filterRows(const rapidjson::Value& rows, AnimalList* animals);
+    // Fills the animal and its entrance date; false when a value does not fit the device record, and the animal is
+    // then not imported.
     static bool parseRow(const rapidjson::Value& row, AnimalDataHerde* animal, QDate* dateOfEntrance);
 
     QString replyJson;

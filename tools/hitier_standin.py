@@ -218,8 +218,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Connection", "close")
         self.end_headers()
         self.close_connection = True
-        if self.command != "HEAD":
-            self.wfile.write(payload)
+        if self.command == "HEAD":
+            return
+        if "dripMs" in answer:
+            # The body a byte at a time: every gap is short, the whole answer takes long.
+            self.wfile.flush()
+            for i in range(len(payload)):
+                if self.server.standin.stopping.wait(int(answer["dripMs"]) / 1000.0):
+                    return
+                self.wfile.write(payload[i:i + 1])
+                self.wfile.flush()
+            return
+        self.wfile.write(payload)
 
 
 class Server(http.server.ThreadingHTTPServer):

@@ -44,7 +44,8 @@ public:
     QList<RestHttpRequestInputFileElement> files;
     // When not empty it replaces every body that the variables or files would give.
     QByteArray request_body;
-    // Milliseconds without any data after which the exchange is given up; 0 waits as long as the network layer does.
+    // Milliseconds without any data after which the exchange is given up, and a tenth of the time the whole answer
+    // may take (RestHttpRequestWorker::wholeAnswerTimeoutFactor); 0 waits as long as the network layer does.
     int transfer_timeout = 0;
 };
 

@@ -13,8 +13,10 @@ QT_WARNING_POP
 #include <QRandomGenerator>
 #include <QSet>
 #include <QSslConfiguration>
+#include <QTimer>
 
 #include <algorithm>
+#include <limits>
 
 namespace Rest {
 
@@ -201,6 +203,7 @@ void RestHttpRequestWorker::execute(RestHttpRequestInput* input)
     error_type = QNetworkReply::NoError;
     error_str.clear();
     replyTooLarge = false;
+    answerTooSlow = false;
 
     if (!input->files.isEmpty())
         input->var_layout = MULTIPART;
@@ -235,6 +238,21 @@ void RestHttpRequestWorker::execute(RestHttpRequestInput* input)
     const QNetworkRequest request = networkRequest(input, body, formBody, boundary);
     QNetworkReply* reply = send(request, input->http_method, body);
     connect(reply, &QNetworkReply::readyRead, this, [this, reply] { readReplyPart(reply); });
+    if (input->transfer_timeout > 0)
+        limitWholeAnswer(reply, qint64(input->transfer_timeout) * wholeAnswerTimeoutFactor);
+}
+
+// The transfer time-out bounds only the gap between two pieces of the answer: an answer that arrives a byte at a
+// time would keep the run waiting for ever.
+void RestHttpRequestWorker::limitWholeAnswer(QNetworkReply* reply, qint64 milliseconds)
+{
+    wholeAnswerMs = std::min<qint64>(milliseconds, std::numeric_limits<int>::max());
+    QTimer::singleShot(int(wholeAnswerMs), reply, [this, reply] {
+        if (reply->isFinished())
+            return;
+        answerTooSlow = true;
+        reply->abort();
+    });
 }
 
 QNetworkRequest RestHttpRequestWorker::networkRequest(RestHttpRequestInput* input, const QByteArray& body,
@@ -296,11 +314,16 @@ void RestHttpRequestWorker::readReplyPart(QNetworkReply* reply)
 void RestHttpRequestWorker::on_manager_finished(QNetworkReply* reply)
 {
     error_type = reply->error();
-    if (!replyTooLarge)
+    if (!replyTooLarge && !answerTooSlow)
         readReplyPart(reply);
     if (replyTooLarge) {
         error_type = QNetworkReply::OperationCanceledError;
         error_str = QStringLiteral("The reply is larger than %1 bytes.").arg(maxResponseSize);
+    } else if (answerTooSlow) {
+        // What arrived of it is no answer.
+        response.clear();
+        error_type = QNetworkReply::OperationCanceledError;
+        error_str = tr("The whole reply did not arrive within %1 s.").arg(wholeAnswerMs / 1000.0);
     } else {
         error_str = withoutRequestQuery(reply->errorString());
     }

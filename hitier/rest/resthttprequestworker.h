@@ -27,6 +27,9 @@ public:
 
     // A reply body beyond this size is not read further: the exchange fails.
     static constexpr int maxResponseSize = 64 * 1024 * 1024;
+    // With a transfer time-out, the whole answer must have arrived within this many times it, or the exchange
+    // fails as a time-out does.
+    static constexpr int wholeAnswerTimeoutFactor = 10;
 
     // Applied to every request when set; the system's default TLS configuration otherwise.
     static QSslConfiguration* sslDefaultConfiguration;
@@ -53,6 +56,7 @@ private:
                                    const QString& boundary);
     QNetworkReply* send(const QNetworkRequest& request, const QString& method, const QByteArray& body);
     void readReplyPart(QNetworkReply* reply);
+    void limitWholeAnswer(QNetworkReply* reply, qint64 milliseconds);
     QString withoutRequestQuery(const QString& text) const;
 
     QNetworkAccessManager* manager = nullptr;
@@ -60,6 +64,8 @@ private:
     QUrl requestUrl;
     QString requestUrlText;
     bool replyTooLarge = false;
+    bool answerTooSlow = false;
+    qint64 wholeAnswerMs = 0;
 };
 
 } // namespace Rest

@@ -73,6 +73,8 @@ private slots:
     void sexCodes();
     void visualIds_data();
     void visualIds();
+    void valueBeyondItsDeviceFieldSkipsTheAnimal_data();
+    void valueBeyondItsDeviceFieldSkipsTheAnimal();
     void animalTypeByAge_data();
     void animalTypeByAge();
     void filters_data();
@@ -165,7 +167,7 @@ void TestHitDataSource::visualIds_data()
     QTest::newRow("leading zeros") << "00042" << 42u;
     QTest::newRow("a letter") << "4A" << 0u;
     QTest::newRow("empty") << "" << 0u;
-    QTest::newRow("above 32 bits") << "4294967296" << 0u;
+    QTest::newRow("largest 32-bit number") << "4294967295" << 4294967295u;
 }
 
 void TestHitDataSource::visualIds()
@@ -175,6 +177,47 @@ void TestHitDataSource::visualIds()
     HitDataSource source(answerOf({QJsonObject{{"LOM5", lom5}}}), DataSourceFilter(), nullptr);
     QVERIFY(source.loadAnimals());
     QCOMPARE(animalsOf(source).first()->getVisualID(), visualId);
+}
+
+void TestHitDataSource::valueBeyondItsDeviceFieldSkipsTheAnimal_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QJsonValue>("value");
+    QTest::addColumn<bool>("fits");
+
+    QTest::newRow("farm number beyond 32 bits") << "LOM5" << QJsonValue("99999999999") << false;
+    QTest::newRow("farm number just beyond 32 bits") << "LOM5" << QJsonValue("4294967296") << false;
+    QTest::newRow("farm number of 30 digits") << "LOM5" << QJsonValue(QString(30, QLatin1Char('9'))) << false;
+    QTest::newRow("breed beyond 16 bits") << "RASSE" << QJsonValue(65536) << false;
+    QTest::newRow("negative breed") << "RASSE" << QJsonValue(-1) << false;
+    QTest::newRow("largest breed") << "RASSE" << QJsonValue(65535) << true;
+    QTest::newRow("born before the device's time") << "GEB_DATR" << QJsonValue("31.12.1969") << false;
+    QTest::newRow("born after the device's time") << "GEB_DATR" << QJsonValue("08.02.2106") << false;
+    QTest::newRow("last day of the device's time") << "GEB_DATR" << QJsonValue("07.02.2106") << true;
+}
+
+// The value would reach the device as another value (0, wrapped, cut): the animal is not imported at all, with a
+// warning that names it, and the other animals of the answer still are.
+void TestHitDataSource::valueBeyondItsDeviceFieldSkipsTheAnimal()
+{
+    QFETCH(QString, key);
+    QFETCH(QJsonValue, value);
+    QFETCH(bool, fits);
+
+    QJsonObject odd = calf(276000312345678LL, 2, 5);
+    odd.insert(key, value);
+    const QJsonArray rows{calf(276000300000001LL, 1, 5), odd, calf(276000300000002LL, 2, 7)};
+    HitDataSource source(answerOf(rows), DataSourceFilter(), nullptr);
+    if (!fits)
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            QRegularExpression(QStringLiteral("^Animal 276000312345678 from HI-Tier: the value .+ of %1 cannot be "
+                                              "stored on the Quorvel device; the animal is not imported.$")
+                                   .arg(key)));
+    QVERIFY(source.loadAnimals());
+    const QList<quint64> expected = fits ? QList<quint64>{276000300000001ULL, 276000312345678ULL, 276000300000002ULL}
+                                         : QList<quint64>{276000300000001ULL, 276000300000002ULL};
+    QCOMPARE(nationalIdsOf(source), expected);
 }
 
 void TestHitDataSource::animalTypeByAge_data()

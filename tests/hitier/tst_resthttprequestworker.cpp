@@ -77,6 +77,8 @@ private slots:
     void errorTextHoldsNoQuery();
     void replyAboveTheSizeLimit();
     void transferTimeOut();
+    void wholeAnswerTimeOut_data();
+    void wholeAnswerTimeOut();
     void redirectIsNotFollowed();
 
 private:
@@ -364,6 +366,39 @@ void TestRestHttpRequestWorker::transferTimeOut()
     const Outcome outcome = runWorker(&input);
     QCOMPARE(outcome.reports, 1);
     QCOMPARE(outcome.error, QNetworkReply::OperationCanceledError);
+    QVERIFY(!outcome.errorText.contains(QStringLiteral("geheim")));
+}
+
+void TestRestHttpRequestWorker::wholeAnswerTimeOut_data()
+{
+    QTest::addColumn<int>("bodyBytes");
+    QTest::addColumn<bool>("inTime");
+    // A byte every 50 ms never lets the 200 ms between two pieces run out; ten times that bounds the whole answer.
+    QTest::newRow("arrives within ten times the time-out") << 20 << true;
+    QTest::newRow("still dripping after ten times the time-out") << 200 << false;
+}
+
+void TestRestHttpRequestWorker::wholeAnswerTimeOut()
+{
+    QFETCH(int, bodyBytes);
+    QFETCH(bool, inTime);
+    const QByteArray body = "[" + QByteArray(bodyBytes - 2, ' ') + "]";
+    server->setResponder([&body](const Request&) { return Answer::drip(body, 50); });
+    RestHttpRequestInput input(server->baseUrl() + QStringLiteral("/drip?pin=geheim"), QStringLiteral("GET"));
+    input.transfer_timeout = 200;
+    QElapsedTimer timer;
+    timer.start();
+    const Outcome outcome = runWorker(&input);
+    QCOMPARE(outcome.reports, 1);
+    if (inTime) {
+        QCOMPARE(outcome.error, QNetworkReply::NoError);
+        QCOMPARE(outcome.response, body);
+        return;
+    }
+    QCOMPARE(outcome.error, QNetworkReply::OperationCanceledError);
+    QVERIFY2(timer.elapsed() >= 2000 && timer.elapsed() < 9000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(outcome.response.isEmpty()); // a part of an answer is no answer
+    QVERIFY2(outcome.errorText.contains(QStringLiteral("within 2 s")), qPrintable(outcome.errorText));
     QVERIFY(!outcome.errorText.contains(QStringLiteral("geheim")));
 }
 

@@ -4,6 +4,7 @@
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -92,6 +93,15 @@ CapturingHttpServer::Answer CapturingHttpServer::Answer::drop()
     return answer;
 }
 
+CapturingHttpServer::Answer CapturingHttpServer::Answer::drip(const QByteArray& body, int intervalMs)
+{
+    Answer answer;
+    answer.kind = Kind::Drip;
+    answer.body = body;
+    answer.dripIntervalMs = intervalMs;
+    return answer;
+}
+
 CapturingHttpServer::CapturingHttpServer(QObject* parent)
     : QObject(parent),
       responder([](const Request&) { return Answer(); })
@@ -164,6 +174,26 @@ void CapturingHttpServer::answer(QTcpSocket* socket, const Request& request)
     for (const Header& header : reply.headers)
         head += header.first + ": " + header.second + "\r\n";
     head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
+    if (reply.kind == Answer::Kind::Drip) {
+        socket->write(head);
+        drip(socket, reply.body, reply.dripIntervalMs);
+        return;
+    }
     socket->write(head + reply.body);
     socket->disconnectFromHost();
+}
+
+// The socket is the timer's context: a client that gave up ends the drip with its connection.
+void CapturingHttpServer::drip(QTcpSocket* socket, const QByteArray& rest, int intervalMs)
+{
+    if (rest.isEmpty()) {
+        socket->disconnectFromHost();
+        return;
+    }
+    QTimer::singleShot(intervalMs, socket, [this, socket, rest, intervalMs] {
+        if (socket->state() != QAbstractSocket::ConnectedState)
+            return;
+        socket->write(rest.left(1));
+        drip(socket, rest.mid(1), intervalMs);
+    });
 }

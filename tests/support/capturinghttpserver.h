@@ -36,16 +36,18 @@ public:
 
     struct Answer
     {
-        enum class Kind { Reply, Hang, Drop };
+        enum class Kind { Reply, Hang, Drop, Drip };
         Kind kind = Kind::Reply;
         int status = 200;
         QByteArray reason = "OK";
         QByteArray body = "{}";
         QList<Header> headers{{"Content-Type", "application/json"}};
+        int dripIntervalMs = 0; // Drip: the head at once, then the body one byte at a time
 
         static Answer reply(int status, const QByteArray& body, const QByteArray& reason = "Status");
         static Answer hang();
         static Answer drop();
+        static Answer drip(const QByteArray& body, int intervalMs);
     };
 
     using Responder = std::function<Answer(const Request&)>;
@@ -65,6 +67,7 @@ private:
     void accept();
     void readFrom(QTcpSocket* socket);
     void answer(QTcpSocket* socket, const Request& request);
+    void drip(QTcpSocket* socket, const QByteArray& rest, int intervalMs);
 
     QTcpServer server;
     Responder responder;
