@@ -140,6 +140,7 @@ private slots:
     void importOntoTheDevice_data();
     void importOntoTheDevice();
     void importedFields();
+    void valueBeyondItsDeviceField();
     void loginEndings_data();
     void loginEndings();
     void passwordNeverWritten();
@@ -223,6 +224,33 @@ void TestHitierImport::importedFields()
     QCOMPARE(bench.device.animal(1).value(QStringLiteral("measurements")).toArray().size(), 2);
 }
 
+// A registry farm number beyond 32 bits would arrive on the device as 0: the animal is left out, with a warning that
+// names it, and the others are imported.
+void TestHitierImport::valueBeyondItsDeviceField()
+{
+    QJsonObject registry = registryScenario();
+    QJsonArray animals = registry.value(QStringLiteral("animals")).toArray();
+    animals.append(
+        QJsonObject{{"LOM", double(newFemale + 10)}, {"GESCHL_R", 2}, {"bornDaysAgo", 3}, {"LOM5", "99999999999"}});
+    registry.insert(QStringLiteral("animals"), animals);
+    Bench bench;
+    QVERIFY(bench.start(registry));
+    const ProgramResult result = bench.run(rightPassword.toUtf8() + "\n");
+    QVERIFY2(result.exitCode == 0, result.out.constData());
+    const QByteArray warning =
+        QStringLiteral("Animal %1 from HI-Tier: the value 99999999999 of LOM5 cannot be stored on "
+                       "the Quorvel device; the animal is not imported.")
+            .arg(newFemale + 10)
+            .toUtf8();
+    QVERIFY2(result.out.contains(warning), result.out.constData());
+    QVERIFY(bench.log().contains(warning));
+    QVERIFY(bench.device.stop());
+    QList<quint64> expected{onDevice + 1, onDevice + 2, onDevice + 3, onDevice + 4, newFemale, newMale, newUnknownSex};
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(nationalIdsOn(bench.device), expected);
+    QVERIFY2(bench.device.violations().isEmpty(), qPrintable(bench.device.violations().join('\n')));
+}
+
 void TestHitierImport::loginEndings_data()
 {
     QTest::addColumn<QJsonObject>("registry");
@@ -274,6 +302,13 @@ void TestHitierImport::loginEndings_data()
     QTest::newRow("no answer within the time-out")
         << QJsonObject{{"queries", QJsonArray{QJsonObject{{"action", "hang"}}}}} << QByteArray("richtig-123\n")
         << QStringList{"QV_HIT_TIMEOUT=2"} << 502 << 1 << QStringList{"Error 5: "};
+    // A byte every 100 ms never lets the second between two pieces run out; the whole answer would take 30 s.
+    QTest::newRow("an answer that drips past ten times the time-out")
+        << QJsonObject{{"queries", QJsonArray{QJsonObject{
+                                       {"status", 200}, {"text", QString(300, QLatin1Char(' '))}, {"dripMs", 100}}}}}
+        << QByteArray("richtig-123\n") << QStringList{"QV_HIT_TIMEOUT=1"} << 502 << 1
+        << QStringList{"Error 5: The whole reply did not arrive within 10 s.\n",
+                       "Exiting program, return code: 502.\n"};
 }
 
 void TestHitierImport::loginEndings()
