@@ -51,7 +51,10 @@ QString PortLock::deviceKey(const QString& portName)
         name = name.mid(4);
     return name.toUpper();
 #else
-    const QFileInfo port(portName);
+    // The serial port library opens a bare name ("ttyACM0") in /dev, as it does every name that is no path.
+    const bool isPath = portName.startsWith(QLatin1Char('/')) || portName.startsWith(QLatin1String("./"))
+                        || portName.startsWith(QLatin1String("../"));
+    const QFileInfo port(isPath ? portName : QStringLiteral("/dev/") + portName);
     const QString canonical = port.canonicalFilePath();
     // A port that does not exist cannot be opened either; its lock is that of the name.
     return canonical.isEmpty() ? port.absoluteFilePath() : canonical;

@@ -50,6 +50,9 @@ void TestPortLock::everyNameOfTheDeviceHasItsKey()
     QVERIFY(PortLock::deviceKey(dir.filePath(QStringLiteral("ttyACM1"))) != key);
     QCOMPARE(PortLock::lockFileFor(PortLock::deviceKey(link)), PortLock::lockFileFor(key));
     QVERIFY(PortLock::lockFileFor(key) != PortLock::lockFileFor(PortLock::deviceKey(QStringLiteral("/dev/ttyACM0"))));
+    // A bare name is a device in /dev, as the serial port library opens it.
+    QCOMPARE(PortLock::deviceKey(QStringLiteral("null")), QStringLiteral("/dev/null"));
+    QCOMPARE(PortLock::deviceKey(QStringLiteral("ttyACM9")), QStringLiteral("/dev/ttyACM9"));
 }
 
 void TestPortLock::secondLockOfTheDeviceIsBusy()
