@@ -542,15 +542,20 @@ int Animals::printAnimalEncodedasJSON(printCallback_t print, AnimalHeader* anima
         debugPrintf("%s - allocation failed\n", "printAnimalEncodedasJSON");
         return -1;
     }
+    const int length = animal->convertFileContentToEncoded(text, encodedAnimalBufferSize);
+    return printAnimalImportObject(print, animalIdOf(animal), text, uint32_t(std::max(length, 0)));
+}
+
+int Animals::printAnimalImportObject(printCallback_t print, uint32_t animalId, const char* text, uint32_t length)
+{
+    if (print == nullptr)
+        return -1;
     int sum = 0;
-    bool ok = addPrinted(print("  { \"cmd\": \"importAnimalData\",\n"), &sum)
-              && addPrinted(print("   \"animalID\": \"%u\",\n", animalIdOf(animal)), &sum)
-              && addPrinted(print("   \"data\": \""), &sum);
-    if (ok) {
-        const int length = animal->convertFileContentToEncoded(text, encodedAnimalBufferSize);
-        ok = addPrinted(printTransportTextInLines(print, text, uint32_t(std::max(length, 0))), &sum)
-             && addPrinted(print("\"\n"), &sum) && addPrinted(print("  }\n"), &sum);
-    }
+    const bool ok = addPrinted(print("  { \"cmd\": \"importAnimalData\",\n"), &sum)
+                    && addPrinted(print("   \"animalID\": \"%u\",\n", animalId), &sum)
+                    && addPrinted(print("   \"data\": \""), &sum)
+                    && addPrinted(printTransportTextInLines(print, text, length), &sum)
+                    && addPrinted(print("\"\n"), &sum) && addPrinted(print("  }\n"), &sum);
     return ok ? sum : -1;
 }
 

@@ -70,6 +70,8 @@ public:
     void printContentFiltered(printCallback_t print) const;
     int printAllAnimalsEncodedasJSON(printCallback_t print);
     int printAnimalEncodedasJSON(printCallback_t print, AnimalHeader* animal);
+    // The import object of one animal around a transport text made before: what printAnimalEncodedasJSON prints.
+    static int printAnimalImportObject(printCallback_t print, uint32_t animalId, const char* text, uint32_t length);
 
     void filterByBooleanValue(int type, bool value);
     void filterByUINT8Value(int type, int op, uint8_t value);

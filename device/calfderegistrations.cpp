@@ -276,6 +276,12 @@ int CalfDeregistrations::printAllCalfDeregistrationsRowsEncodedasJSON(PrintCallb
         debugPrintf("%s - allocation failed\n", "printAllCalfDeregistrationsRowsEncodedasJSON");
         return -1;
     }
+    const int textLength = convertFileContentToEncoded(text, int(CALF_TEXT_BUFFER_SIZE));
+    return printImportObject(print, text, uint32_t(qMax(textLength, 0)));
+}
+
+int CalfDeregistrations::printImportObject(PrintCallback print, const char* text, uint32_t length)
+{
     int total = 0;
     int printed = print(" { \"cmd\": \"importCalfDeregistrationsData\",\n");
     if (printed >= 0) {
@@ -284,8 +290,7 @@ int CalfDeregistrations::printAllCalfDeregistrationsRowsEncodedasJSON(PrintCallb
     }
     if (printed >= 0) {
         total += printed;
-        const int textLength = convertFileContentToEncoded(text, int(CALF_TEXT_BUFFER_SIZE));
-        printed = printTransportTextInLines(print, text, uint32_t(textLength));
+        printed = printTransportTextInLines(print, text, length);
     }
     if (printed >= 0) {
         total += printed;

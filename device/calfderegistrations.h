@@ -33,6 +33,9 @@ public:
     int addCalfDeregistrationsRowsFromEncodedData(const char* text, int length);
     int convertFileContentToEncoded(char* output, int capacity);
     int printAllCalfDeregistrationsRowsEncodedasJSON(PrintCallback print);
+    // The import object around a transport text made before: what printAllCalfDeregistrationsRowsEncodedasJSON
+    // prints.
+    static int printImportObject(PrintCallback print, const char* text, uint32_t length);
 
     int addCalfDeregistrationsRow(int32_t year, int32_t deregistrations, int32_t deaths);
     bool deleteAllCalfDeregistrationsRows();

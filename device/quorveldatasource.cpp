@@ -791,44 +791,89 @@ namespace {
 
 // The import printers hand the text on in "%s" pieces, which end at a zero byte: a text without encoding can
 // hold one, and the device would store the file cut short.
-bool transportTextCanBeSent(const std::vector<char>& text, int length)
+bool transportTextCanBeSent(const char* text, int length, int capacity)
 {
-    if (length <= 0 || size_t(length) > text.size())
+    if (length <= 0 || length > capacity)
         return false;
-    return std::find(text.begin(), text.begin() + length, '\0') == text.begin() + length;
+    return std::memchr(text, '\0', size_t(length)) == nullptr;
 }
 
 } // namespace
 
-bool QuorvelDataSource::transportTextOfAnimalCannotBeSent(AnimalHeader* animal)
+// Every animal of the store, in view order (by visual ID), encoded once: the text checked here is the text sent.
+qint8 QuorvelDataSource::prepareAnimals(PreparedHerd* herd)
 {
+    herd->encodingType = getEncodingType();
+    herd->compressionType = getCompressionType();
+    herd->animals.clear();
+    animals.resetFilter();
+    herd->animals.reserve(size_t(animals.getNumberOfAnimals()));
     std::vector<char> text(Animals::encodedAnimalBufferSize, 0);
-    const int length = animal->convertFileContentToEncoded(text.data(), int(text.size()));
-    return !transportTextCanBeSent(text, length);
+    bool ok = false;
+    for (AnimalHeader* animal = animals.firstAnimal(&ok); ok; animal = animals.nextAnimal(&ok)) {
+        const int length = animal->convertFileContentToEncoded(text.data(), int(text.size()));
+        const quint32 visualId = animal->getUINT32Value(AnimalHeader::visualId);
+        // An empty or cut "data" string would make the device store an animal without its file.
+        if (!transportTextCanBeSent(text.data(), length, int(text.size()))) {
+            qCWarning(lcQuorvelDataSource).noquote()
+                << tr("Animal %1 could not be prepared for the transfer to the device; nothing was sent, the "
+                      "device keeps its herd.")
+                       .arg(visualId);
+            return 12;
+        }
+        herd->animals.push_back(
+            {animal->getUINT32Value(AnimalHeader::internalId), visualId, QByteArray(text.data(), length)});
+    }
+    return 0;
 }
 
-bool QuorvelDataSource::transportTextOfCalfTableCannotBeSent()
+qint8 QuorvelDataSource::prepareCalfTable(PreparedHerd* herd)
 {
     std::vector<char> text(CALF_TEXT_BUFFER_SIZE, 0);
     const int length = calfDeregistrations.convertFileContentToEncoded(text.data(), int(text.size()));
-    return !transportTextCanBeSent(text, length);
+    if (!transportTextCanBeSent(text.data(), length, int(text.size()))) {
+        qCWarning(lcQuorvelDataSource).noquote()
+            << tr("Calf deregistrations could not be prepared for the transfer to the device; nothing was sent, "
+                  "the device keeps its herd.");
+        return 23;
+    }
+    herd->calfTableText = QByteArray(text.data(), length);
+    return 0;
 }
 
-qint8 QuorvelDataSource::sendAnimal(AnimalHeader* animal, qint64* sendMs, qint64* receiveMs)
+qint8 QuorvelDataSource::prepareWriteBack(PreparedHerd* herd)
 {
-    qCDebug(lcQuorvelDataSource).noquote()
-        << QStringLiteral("Saving animal %1").arg(animal->getUINT32Value(AnimalHeader::visualId));
+    const qint8 animalCode = prepareAnimals(herd);
+    if (animalCode != 0)
+        return animalCode;
+    return prepareCalfTable(herd);
+}
+
+// The device would drop what does not fit after it has emptied its store. A device that does not tell its
+// maximum is sent the herd as it is.
+qint8 QuorvelDataSource::checkHerdFitsDevice(const PreparedHerd& herd)
+{
+    bool delivered = false;
+    const int maximum = maxRowsAnimalData(&delivered);
+    if (!delivered || herd.animals.size() <= size_t(maximum))
+        return 0;
+    qCWarning(lcQuorvelDataSource).noquote()
+        << tr("The herd of %1 animals does not fit into the device, which holds at most %2 animals; nothing was "
+              "sent, the device keeps its herd.")
+               .arg(herd.animals.size())
+               .arg(maximum);
+    return 12;
+}
+
+qint8 QuorvelDataSource::sendAnimal(const PreparedHerd::Animal& animal, qint64* sendMs, qint64* receiveMs)
+{
+    qCDebug(lcQuorvelDataSource).noquote() << QStringLiteral("Saving animal %1").arg(animal.visualId);
     QElapsedTimer clock;
     clock.start();
-    // An empty or cut "data" string would make the device store an animal without its file.
-    if (transportTextOfAnimalCannotBeSent(animal)) {
-        qCWarning(lcQuorvelDataSource).noquote()
-            << tr("Animal %1 could not be prepared for the transfer to the device.")
-                   .arg(animal->getUINT32Value(AnimalHeader::internalId));
-        return 12;
-    }
     discardWaitingInput();
-    if (animals.printAnimalEncodedasJSON(devicePrintf, animal) < 0)
+    if (Animals::printAnimalImportObject(devicePrintf, animal.animalId, animal.transportText.constData(),
+                                         uint32_t(animal.transportText.size()))
+        < 0)
         return 12;
     if (serialPort->bytesToWrite() > 0 && !waitUntilWritten(importDrainTimeoutMs)) {
         qCWarning(lcQuorvelDataSource).noquote() << tr(notAllBytesWritten);
@@ -847,31 +892,26 @@ qint8 QuorvelDataSource::sendAnimal(AnimalHeader* animal, qint64* sendMs, qint64
     return 0;
 }
 
-qint8 QuorvelDataSource::importAnimalData()
+qint8 QuorvelDataSource::sendAnimals(const PreparedHerd& herd)
 {
     if (!serialPort->isOpen()) {
         qCWarning(lcQuorvelDataSource).noquote() << tr(serialPortNotOpen).arg(serialPortName);
         return 11;
     }
-    animals.resetFilter();
-    bool ok = false;
-    AnimalHeader* animal = animals.firstAnimal(&ok);
-
-    const QByteArray start = QStringLiteral("{ \"cmd\": \"startAnimalImport\",\n\"meta\": \"%1\" }\n")
-                                 .arg(transportModeText(animals.getNumberOfAnimals()))
-                                 .toLatin1();
+    const QByteArray start =
+        QStringLiteral("{ \"cmd\": \"startAnimalImport\",\n\"meta\": \"%1\" }\n")
+            .arg(transportModeText(herd.encodingType, herd.compressionType, int(herd.animals.size())))
+            .toLatin1();
     sendRequest(start);
     rapidjson::Document answer;
     if (!readJsonObject(answer, startImportTimeoutMs) || !answer.IsObject())
         return 13;
-    if (!ok)
-        return 0;
 
     qint64 sendTotal = 0;
     qint64 receiveTotal = 0;
     qint64 count = 0;
     qint8 code = 0;
-    while (ok) {
+    for (const PreparedHerd::Animal& animal : herd.animals) {
         qint64 sendMs = 0;
         qint64 receiveMs = 0;
         code = sendAnimal(animal, &sendMs, &receiveMs);
@@ -880,7 +920,6 @@ qint8 QuorvelDataSource::importAnimalData()
         sendTotal += sendMs;
         receiveTotal += receiveMs;
         ++count;
-        animal = animals.nextAnimal(&ok);
     }
     if (count > 0)
         qCDebug(lcQuorvelDataSource).noquote()
@@ -895,19 +934,15 @@ qint8 QuorvelDataSource::importAnimalData()
     return code;
 }
 
-qint8 QuorvelDataSource::importCalfDeregistrationsData()
+qint8 QuorvelDataSource::sendCalfTable(const PreparedHerd& herd)
 {
     if (!serialPort->isOpen()) {
         qCWarning(lcQuorvelDataSource).noquote() << tr(serialPortNotOpen).arg(serialPortName);
         return 21;
     }
-    if (transportTextOfCalfTableCannotBeSent()) {
-        qCWarning(lcQuorvelDataSource).noquote()
-            << tr("Calf deregistrations could not be prepared for the transfer to the device.");
-        return 23;
-    }
     discardWaitingInput();
-    calfDeregistrations.printAllCalfDeregistrationsRowsEncodedasJSON(devicePrintf);
+    CalfDeregistrations::printImportObject(devicePrintf, herd.calfTableText.constData(),
+                                           uint32_t(herd.calfTableText.size()));
     qint8 code = 0;
     if (serialPort->bytesToWrite() > 0 && !waitUntilWritten(importDrainTimeoutMs)) {
         qCWarning(lcQuorvelDataSource).noquote() << tr(notAllBytesWritten);
@@ -921,14 +956,52 @@ qint8 QuorvelDataSource::importCalfDeregistrationsData()
     return code;
 }
 
+qint8 QuorvelDataSource::sendWriteBack(const PreparedHerd& herd)
+{
+    const qint8 animalCode = sendAnimals(herd);
+    if (animalCode != 0)
+        return animalCode;
+    return sendCalfTable(herd);
+}
+
+qint8 QuorvelDataSource::importAnimalData()
+{
+    if (!serialPort->isOpen()) {
+        qCWarning(lcQuorvelDataSource).noquote() << tr(serialPortNotOpen).arg(serialPortName);
+        return 11;
+    }
+    PreparedHerd herd;
+    const qint8 code = prepareAnimals(&herd);
+    return code != 0 ? code : sendAnimals(herd);
+}
+
+qint8 QuorvelDataSource::importCalfDeregistrationsData()
+{
+    if (!serialPort->isOpen()) {
+        qCWarning(lcQuorvelDataSource).noquote() << tr(serialPortNotOpen).arg(serialPortName);
+        return 21;
+    }
+    PreparedHerd herd;
+    const qint8 code = prepareCalfTable(&herd);
+    return code != 0 ? code : sendCalfTable(herd);
+}
+
 qint8 QuorvelDataSource::importData()
 {
     // An interruption before the write-back ends the run here; one during it waits until the device holds its
     // whole herd again (startAnimalImport empties the device's store).
     RunInterruption::checkPoint();
+    if (!serialPort->isOpen()) {
+        qCWarning(lcQuorvelDataSource).noquote() << tr(serialPortNotOpen).arg(serialPortName);
+        return 11;
+    }
+    PreparedHerd herd;
+    qint8 code = prepareWriteBack(&herd);
+    if (code == 0)
+        code = checkHerdFitsDevice(herd);
+    if (code != 0)
+        return code;
+    RunInterruption::checkPoint();
     const RunInterruption::Hold writeBack;
-    const qint8 animalCode = importAnimalData();
-    if (animalCode != 0)
-        return animalCode;
-    return importCalfDeregistrationsData();
+    return sendWriteBack(herd);
 }

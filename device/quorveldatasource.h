@@ -3,6 +3,7 @@
 #include "device/animalheader.h"
 #include "device/animals.h"
 #include "device/calfderegistrations.h"
+#include "device/preparedherd.h"
 #include "model/rapidjson.h"
 
 #include <QByteArray>
@@ -105,7 +106,14 @@ public:
     qint8 exportData();
     qint8 importAnimalData();
     qint8 importCalfDeregistrationsData();
+    // The whole write-back: the herd is prepared and checked first, and nothing is sent when any part of it cannot
+    // be (12 for an animal or a herd the device has no room for, 23 for the calf table); the device empties its
+    // store only when everything can follow.
     qint8 importData();
+    // The write-back's two steps. Preparing reads every file of the working directory once; sending writes the
+    // prepared texts as they are: startAnimalImport, each animal, then the calf table.
+    qint8 prepareWriteBack(PreparedHerd* herd);
+    qint8 sendWriteBack(const PreparedHerd& herd);
 
 public slots:
     void processReadyRead();
@@ -127,9 +135,12 @@ private:
                        const char* invalidAnswerWarning);
     bool rootIsObject(const rapidjson::Document& answer, const char* invalidAnswerWarning);
     bool addExportedAnimals(const rapidjson::Value& animalList, qint8* code);
-    bool transportTextOfAnimalCannotBeSent(AnimalHeader* animal);
-    bool transportTextOfCalfTableCannotBeSent();
-    qint8 sendAnimal(AnimalHeader* animal, qint64* sendMs, qint64* receiveMs);
+    qint8 prepareAnimals(PreparedHerd* herd);
+    qint8 prepareCalfTable(PreparedHerd* herd);
+    qint8 checkHerdFitsDevice(const PreparedHerd& herd);
+    qint8 sendAnimals(const PreparedHerd& herd);
+    qint8 sendAnimal(const PreparedHerd::Animal& animal, qint64* sendMs, qint64* receiveMs);
+    qint8 sendCalfTable(const PreparedHerd& herd);
 
     Animals animals;
     CalfDeregistrations calfDeregistrations;

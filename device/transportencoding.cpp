@@ -167,7 +167,12 @@ void setTransportModesFromMetaText(const QString& meta)
 
 QString transportModeText(int count)
 {
-    return QStringLiteral("%1.%2.%3").arg(getEncodingType()).arg(getCompressionType()).arg(count);
+    return transportModeText(getEncodingType(), getCompressionType(), count);
+}
+
+QString transportModeText(int encoding, int compression, int count)
+{
+    return QStringLiteral("%1.%2.%3").arg(encoding).arg(compression).arg(count);
 }
 
 uint32_t encodeData(const uint8_t* input, uint32_t inputLength, char* output, uint32_t outputCapacity)

@@ -41,6 +41,7 @@ void setCompressionType(int type);
 void setTransportModesFromMetaText(const QString& meta);
 // "encoding.compression.count" with the current modes, as sent in startAnimalImport.
 QString transportModeText(int count);
+QString transportModeText(int encoding, int compression, int count);
 
 // Dispatch by encodingType. Result: text length (encode) or byte count (decode); 0 on failure. With mode 0,
 // decodeData writes nothing and returns the text length: the text itself is the data.

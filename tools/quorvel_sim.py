@@ -729,6 +729,8 @@ class Simulator:
         if args.meta:
             meta = args.meta
         self.encoding, self.compression = parse_meta(meta)
+        # A device in mode 0.0 may leave "meta" out of its export altogether.
+        self.meta_present = bool(scenario.get("metaPresent", True))
         self.import_success_text = scenario.get("importAnswer", "successful")
 
         self.animals = {}
@@ -1090,6 +1092,8 @@ class Simulator:
         animals = []
         for aid in sorted(self.animals):
             animals.append({"animalID": str(aid), "data": self.transport_text(aid, enc, comp)})
+        if not self.meta_present:
+            return {"animals": animals}
         return {"meta": "%d.%d.%d" % (enc, comp, len(animals)), "animals": animals}
 
     def transport_text(self, aid, enc, comp):
@@ -1125,6 +1129,9 @@ class Simulator:
                            % (enc, comp, self.session_export_meta[0], self.session_export_meta[1]))
         if enc not in (0, 1, 2) or comp not in (0, 1):
             self.violation("startAnimalImport with unknown modes %d.%d" % (enc, comp))
+        if 0 < self.max_rows < p["count"]:
+            self.violation("startAnimalImport announces %d animals, the device holds at most %d"
+                           % (p["count"], self.max_rows))
         self.import_state = self.new_import_state("%d.%d.%d" % (enc, comp, p["count"]), enc, comp, p["count"])
         self.animals = {}
         return {"startAnimalImport": "ready"}

@@ -101,12 +101,16 @@
         <translation>Die Kälberabmeldungen des Geräts konnten nicht geladen werden.</translation>
     </message>
     <message>
-        <source>Animal %1 could not be prepared for the transfer to the device.</source>
-        <translation>Tier %1 konnte nicht für die Übertragung zum Gerät aufbereitet werden.</translation>
+        <source>Animal %1 could not be prepared for the transfer to the device; nothing was sent, the device keeps its herd.</source>
+        <translation>Tier %1 konnte nicht für die Übertragung zum Gerät aufbereitet werden; es wurde nichts gesendet, das Gerät behält seine Herde.</translation>
     </message>
     <message>
-        <source>Calf deregistrations could not be prepared for the transfer to the device.</source>
-        <translation>Die Kälberabmeldungen konnten nicht für die Übertragung zum Gerät aufbereitet werden.</translation>
+        <source>Calf deregistrations could not be prepared for the transfer to the device; nothing was sent, the device keeps its herd.</source>
+        <translation>Die Kälberabmeldungen konnten nicht für die Übertragung zum Gerät aufbereitet werden; es wurde nichts gesendet, das Gerät behält seine Herde.</translation>
+    </message>
+    <message>
+        <source>The herd of %1 animals does not fit into the device, which holds at most %2 animals; nothing was sent, the device keeps its herd.</source>
+        <translation>Die Herde aus %1 Tieren passt nicht auf das Gerät, das höchstens %2 Tiere aufnimmt; es wurde nichts gesendet, das Gerät behält seine Herde.</translation>
     </message>
 </context>
 </TS>

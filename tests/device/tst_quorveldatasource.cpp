@@ -141,6 +141,9 @@ private slots:
     void interruptionBeforeWriteBackSendsNothing();
     void unconvertibleFileIsNotSent_data();
     void unconvertibleFileIsNotSent();
+    void herdOverTheDeviceMaximum_data();
+    void herdOverTheDeviceMaximum();
+    void writeBackSendsWhatWasPrepared();
     void drainFailure_data();
     void drainFailure();
     void unchangedWriteBack_data();
@@ -1009,28 +1012,28 @@ void TestQuorvelDataSource::unconvertibleFileIsNotSent_data()
     QTest::addColumn<int>("encoding");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("warning");
-    QTest::addColumn<QByteArray>("notSent");
 
-    const QString animalWarning = QStringLiteral("Animal 1 could not be prepared for the transfer to the device.");
-    const QString calfWarning =
-        QStringLiteral("Calf deregistrations could not be prepared for the transfer to the device.");
+    // The first animal of the generated herd in visual-ID order has visual ID 1001.
+    const QString animalWarning = QStringLiteral("Animal 1001 could not be prepared for the transfer to the device; "
+                                                 "nothing was sent, the device keeps its herd.");
+    const QString calfWarning = QStringLiteral("Calf deregistrations could not be prepared for the transfer to the "
+                                               "device; nothing was sent, the device keeps its herd.");
     // Encoding 7 has no encoder: every conversion fails. Without encoding the text holds the file's zero bytes.
-    QTest::newRow("animal") << 2 << 7 << 12 << animalWarning << QByteArray("importAnimalData");
-    QTest::newRow("calf table") << 0 << 7 << 23 << calfWarning << QByteArray("importCalfDeregistrationsData");
-    QTest::newRow("animal without encoding") << 2 << 0 << 12 << animalWarning << QByteArray("importAnimalData");
-    QTest::newRow("calf table without encoding")
-        << 0 << 0 << 23 << calfWarning << QByteArray("importCalfDeregistrationsData");
+    QTest::newRow("animal") << 2 << 7 << 12 << animalWarning;
+    QTest::newRow("calf table") << 0 << 7 << 23 << calfWarning;
+    QTest::newRow("animal without encoding") << 2 << 0 << 12 << animalWarning;
+    QTest::newRow("calf table without encoding") << 0 << 0 << 23 << calfWarning;
 }
 
 // A file whose transport text comes out empty, or holds a zero byte that ends the printed text early, would
-// reach the device as an empty or cut "data" string.
+// reach the device as an empty or cut "data" string. Every text is checked before startAnimalImport empties the
+// device's store: nothing is sent at all.
 void TestQuorvelDataSource::unconvertibleFileIsNotSent()
 {
     QFETCH(int, animals);
     QFETCH(int, encoding);
     QFETCH(int, code);
     QFETCH(QString, warning);
-    QFETCH(QByteArray, notSent);
 
     QVERIFY(startDevice(QJsonObject{{"herd", QJsonObject{{"animals", animals}, {"measurements", 3}}}}));
     QuorvelDataSource* session = connectSession();
@@ -1041,7 +1044,73 @@ void TestQuorvelDataSource::unconvertibleFileIsNotSent()
     QCOMPARE(int(session->importData()), code);
     QVERIFY2(warned(warning), qPrintable(capturedWarnings.join('\n')));
     endSessionAndCheckTraces();
-    QVERIFY(!sim->sessionReceived(1).contains(notSent));
+    QVERIFY(!sim->sessionReceived(1).contains("startAnimalImport"));
+    QVERIFY(!sim->sessionReceived(1).contains("importCalfDeregistrationsData"));
+    QCOMPARE(sim->animals().size(), animals);
+}
+
+void TestQuorvelDataSource::herdOverTheDeviceMaximum_data()
+{
+    QTest::addColumn<QJsonObject>("scenario");
+    QTest::addColumn<int>("code");
+
+    auto maximum = [](int rows) { return QJsonObject{{"maxRowsAnimalData", rows}}; };
+    QTest::newRow("room for two") << maximum(2) << 12;
+    QTest::newRow("room for three") << maximum(3) << 0;
+    // A device that does not tell its maximum gets the herd as before.
+    QTest::newRow("no maximum told") << maximum(0) << 0;
+    QTest::newRow("maximum not answered") << withFaults(maximum(2000), {fault("maxRowsAnimalData", "silence")}) << 0;
+}
+
+// The device empties its store at startAnimalImport: a herd larger than its maximum is not sent at all.
+void TestQuorvelDataSource::herdOverTheDeviceMaximum()
+{
+    QFETCH(QJsonObject, scenario);
+    QFETCH(int, code);
+
+    QVERIFY(startDevice(scenario, "1.1", 3, 2));
+    QVERIFY(sim->snapshot());
+    const QMap<QString, QByteArray> before = deviceFiles(*sim);
+    QuorvelDataSource* session = connectSession();
+    QVERIFY(session);
+    QCOMPARE(int(session->exportData()), 0);
+    QCOMPARE(int(session->importData()), code);
+    const QString warning = QStringLiteral("The herd of 3 animals does not fit into the device, which holds at most 2 "
+                                           "animals; nothing was sent, the device keeps its herd.");
+    QCOMPARE(warned(warning), code != 0);
+    endSessionAndCheckTraces();
+    const QByteArray received = sim->sessionReceived(1);
+    QCOMPARE(received.count("{\"cmd\":\"maxRowsAnimalData\"}"), 1);
+    QVERIFY(received.indexOf("maxRowsAnimalData") > received.indexOf("exportCalfDeregistrationsData"));
+    QCOMPARE(received.contains("startAnimalImport"), code == 0);
+    QCOMPARE(deviceFiles(*sim), before);
+    QVERIFY2(sim->violations().isEmpty(), qPrintable(sim->violations().join('\n')));
+}
+
+// The send step writes the texts made and checked before, not the files as they are by then.
+void TestQuorvelDataSource::writeBackSendsWhatWasPrepared()
+{
+    QVERIFY(startDevice(QJsonObject{{"calfRows", QJsonArray{calfRow(2024, 7, 0)}}}, "2.1", 3, 4));
+    QVERIFY(sim->snapshot());
+    const QMap<QString, QByteArray> before = deviceFiles(*sim);
+    QuorvelDataSource* session = connectSession();
+    QVERIFY(session);
+    QCOMPARE(int(session->exportData()), 0);
+    PreparedHerd herd;
+    QCOMPARE(int(session->prepareWriteBack(&herd)), 0);
+    QCOMPARE(herd.encodingType, 2);
+    QCOMPARE(herd.compressionType, 1);
+    QCOMPARE(int(herd.animals.size()), 3);
+    QVERIFY(!herd.calfTableText.isEmpty());
+    for (const QString& name : QDir(animalsDirectory).entryList({"*.bin"}, QDir::Files))
+        QVERIFY(QFile::remove(QDir(animalsDirectory).filePath(name)));
+    setEncodingType(1);
+    QCOMPARE(int(session->sendWriteBack(herd)), 0);
+    endSessionAndCheckTraces();
+    QVERIFY2(sim->violations().isEmpty(), qPrintable(sim->violations().join('\n')));
+    QCOMPARE(deviceFiles(*sim), before);
+    QCOMPARE(sim->state().value("calfRows").toArray(), QJsonArray{calfRow(2024, 7, 0)});
+    QVERIFY(sim->sessionReceived(1).contains("\"meta\": \"2.1.3\" }\n"));
 }
 
 void TestQuorvelDataSource::drainFailure_data()

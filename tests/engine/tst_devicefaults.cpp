@@ -27,7 +27,7 @@ enum class Phase {
     Clock,         // setSystemTime: every action (the runs set the clock)
     Read,          // getSystemTime, exportAnimalData, exportCalfDeregistrationsData: every action but json-import
     Thresholds,    // exportTemperatureThresholds: every action
-    Maximum,       // maxRowsAnimalData: the exports
+    Maximum,       // maxRowsAnimalData: the exports, and the synchronising actions right before their write-back
     Premises,      // getPremisesId: the HI-Tier exports and hi-tier-import
     BirthReset,    // resetPendingBirthAnnouncements: csv-geburt
     PurchaseReset, // resetPendingPurchasedNotices: csv-zugang
@@ -71,7 +71,8 @@ struct DeviceFault
 QList<ActionUnderTest> actionsUnderTest()
 {
     const QList<Phase> common{Phase::Connection, Phase::Clock, Phase::Read, Phase::Thresholds, Phase::Maximum};
-    const QList<Phase> synchronising{Phase::Connection, Phase::Clock, Phase::Read, Phase::Thresholds, Phase::WriteBack};
+    const QList<Phase> synchronising{Phase::Connection, Phase::Clock,   Phase::Read,
+                                     Phase::Thresholds, Phase::Maximum, Phase::WriteBack};
     return {
         {"csv", {"csv"}, common, false},
         {"json", {"json"}, common, false},
@@ -84,7 +85,7 @@ QList<ActionUnderTest> actionsUnderTest()
         // json-import replaces the device's animals without reading them.
         {"json-import",
          {"json-import"},
-         {Phase::Connection, Phase::Clock, Phase::Thresholds, Phase::WriteBack},
+         {Phase::Connection, Phase::Clock, Phase::Thresholds, Phase::Maximum, Phase::WriteBack},
          true,
          Source::ImportFile},
     };
@@ -138,7 +139,7 @@ QList<DeviceFault> deviceFaults()
         {"exportTemperatureThresholds:silence", P::Thresholds, 0, S::Action, true},
         {"exportTemperatureThresholds:wrongroot", P::Thresholds, 0, S::Action, false},
         {"exportTemperatureThresholds:mistyped", P::Thresholds, 1, S::Kept, false},
-        // The device's maximum: 0 when not delivered.
+        // The device's maximum: 0 when not delivered; the write-back then goes out as it is.
         {"maxRowsAnimalData:silence", P::Maximum, 0, S::Action, true},
         {"maxRowsAnimalData:wrongroot", P::Maximum, 0, S::Action, false},
         {"maxRowsAnimalData:mistyped", P::Maximum, 1, S::Kept, false},

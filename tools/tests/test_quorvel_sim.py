@@ -246,6 +246,17 @@ class ExchangeTest(unittest.TestCase):
                 self.assertEqual(dev.record("session-1-received.log"), bytes(dev.sent))
                 self.assertEqual(dev.record("session-1-sent.log"), bytes(dev.got))
 
+    def test_mode_0_export_without_meta_and_the_device_maximum(self):
+        dev = self.device("--herd", "3x1", scenario={"meta": "0.0", "metaPresent": False, "maxRowsAnimalData": 2})
+        self.assertIsNotNone(dev.ask(b'{"cmd":"devID"}'))
+        export = dev.ask(b'{"cmd":"exportAnimalData"}', 5)
+        self.assertEqual(sorted(export), ["animals"])
+        self.assertEqual(export["animals"][0]["data"].encode("latin-1")[:1], b"\x04")
+        self.assertEqual(dev.ask(b'{"cmd":"maxRowsAnimalData"}'), {"maxRowsAnimalData": 2})
+        dev.ask(b'{ "cmd": "startAnimalImport",\n"meta": "0.0.3" }\n', 5)
+        state = dev.stop()
+        self.assertIn("startAnimalImport announces 3 animals, the device holds at most 2", "\n".join(state["violations"]))
+
     def test_requests_that_are_not_exact_are_reported(self):
         dev = self.device("--herd", "1x1")
         self.assertIsNotNone(dev.ask(b'{"cmd":"devID"}'))
