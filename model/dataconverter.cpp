@@ -34,6 +34,7 @@ uint fieldsAsDeviceSeconds(const QDate& date, const QTime& time)
 }
 
 const uint secondsPerDay = 86400u;
+const int offsetTextLength = 6; // +HH:mm
 const uint deviceDayCount = std::numeric_limits<uint>::max() / secondsPerDay + 1;
 const int fieldsLength = 19; // yyyy-MM-ddTHH:mm:ss
 const int maxOffsetLength = 8;
@@ -44,6 +45,16 @@ void writeDigits(char* out, uint value, int count)
         out[i] = char('0' + value % 10);
         value /= 10;
     }
+}
+
+// A zone's offset as an ISO text writes it: the sign, hours, ":" and minutes.
+void writeOffset(qint64 offsetSecs, char* out)
+{
+    out[0] = offsetSecs < 0 ? '-' : '+';
+    const qint64 minutes = (offsetSecs < 0 ? -offsetSecs : offsetSecs) / 60;
+    writeDigits(out + 1, uint(minutes / 60), 2);
+    out[3] = ':';
+    writeDigits(out + 4, uint(minutes % 60), 2);
 }
 
 // The date and time fields of device seconds, as "yyyy-MM-dd", the separator and "HH:mm:ss". The date comes from
@@ -186,11 +197,25 @@ int DataConverter::writeIsoDateTime(uint deviceSecs, const QTimeZone& zone, char
         std::memcpy(out + fieldsLength, day.offset, day.offsetLength);
         return length;
     }
-    const QByteArray converted = convertedIsoDateTime(deviceSecs, zone);
-    if (capacity < converted.size())
+    const QDateTime converted = toDateTime(deviceSecs, zone);
+    const QByteArray text = converted.toString(Qt::ISODate).toLatin1();
+    char fields[fieldsLength];
+    writeFields(deviceSecs, 'T', fields);
+    if (text.size() > fieldsLength && std::memcmp(text.constData(), fields, fieldsLength) == 0) {
+        if (capacity < text.size())
+            return 0;
+        std::memcpy(out, text.constData(), size_t(text.size()));
+        return text.size();
+    }
+    // A wall-clock time inside the spring gap, which the conversion moved past the gap. Its own digits with the
+    // offset in force before the gap name the same instant, and they read back as the same device seconds.
+    if (capacity < fieldsLength + offsetTextLength)
         return 0;
-    std::memcpy(out, converted.constData(), size_t(converted.size()));
-    return converted.size();
+    const qint64 movedFields = QDateTime(converted.date(), converted.time(), Qt::UTC).toSecsSinceEpoch();
+    const qint64 offsetBeforeGap = qint64(deviceSecs) - movedFields + converted.offsetFromUtc();
+    std::memcpy(out, fields, fieldsLength);
+    writeOffset(offsetBeforeGap, out + fieldsLength);
+    return fieldsLength + offsetTextLength;
 }
 
 int DataConverter::writeIsoDateAndTime(uint deviceSecs, const QTimeZone& zone, char separator, char* out, int capacity)

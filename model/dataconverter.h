@@ -16,6 +16,9 @@ public:
     DataConverter() = delete;
 
     static QDateTime toDateTime(uint deviceSecs, const QTimeZone& zone);
+    // The device's own digits with the zone's offset, so that the text reads back as the same device seconds. A
+    // wall-clock time inside the zone's spring gap, which toDateTime moves past the gap, keeps its digits with the
+    // offset in force before the gap (02:30:00+01:00 names the instant of 03:30:00+02:00).
     static QString toIsoDateTimeString(uint deviceSecs, const QTimeZone& zone);
     static QString toIsoDateString(uint deviceSecs, const QTimeZone& zone);
     static QString toIsoTimeString(uint deviceSecs, const QTimeZone& zone);

@@ -36,6 +36,24 @@ uint localNoonDaysAgo(int days)
         QDateTime(QDate::currentDate().addDays(-days), QTime(12, 0), Qt::LocalTime).toSecsSinceEpoch());
 }
 
+// "+HH:mm" or "-HH:mm".
+QByteArray offsetText(qint64 offsetSecs)
+{
+    const qint64 minutes = (offsetSecs < 0 ? -offsetSecs : offsetSecs) / 60;
+    return QByteArray(offsetSecs < 0 ? "-" : "+") + QByteArray::number(minutes / 60).rightJustified(2, '0') + ':'
+           + QByteArray::number(minutes % 60).rightJustified(2, '0');
+}
+
+// The date-time text of the JSON files: the device's own digits, with the offset that makes the text name the
+// instant the zone gives them (inside a spring gap the instant after the gap, so the offset before it).
+QByteArray expectedIsoDateTime(uint deviceSecs, const QTimeZone& zone)
+{
+    const QDateTime converted = DataConverter::toDateTime(deviceSecs, zone);
+    const QByteArray digits =
+        QDateTime::fromSecsSinceEpoch(deviceSecs, Qt::UTC).toString(Qt::ISODate).left(19).toLatin1();
+    return digits + offsetText(qint64(deviceSecs) - converted.toSecsSinceEpoch());
+}
+
 // The seconds to compare on one day: a step of 61 s (which meets every second of the minute) through the day and
 // its last second, and every second of the two minutes around each half hour from 01:00 to 03:00, where the
 // clocks of the zones below change.
@@ -119,14 +137,27 @@ void TestDataConverter::textForms_data()
                                     << "2024-07-01"
                                     << "12:00:00"
                                     << "01.07.2024";
+    // Inside the spring gap the date-time text keeps the device's digits with the offset before the gap, which
+    // names the same instant as 03:30:00+02:00; the time alone is the moved wall-clock time.
     QTest::newRow("spring gap, Berlin") << secs20240331T023000 << QByteArray("Europe/Berlin")
-                                        << "2024-03-31T03:30:00+02:00"
+                                        << "2024-03-31T02:30:00+01:00"
                                         << "2024-03-31"
                                         << "03:30:00"
                                         << "31.03.2024";
     QTest::newRow("spring gap, system") << secs20240331T023000 << QByteArray("system")
-                                        << (berlin ? "2024-03-31T03:30:00+02:00" : "2024-03-31T02:30:00+00:00")
+                                        << (berlin ? "2024-03-31T02:30:00+01:00" : "2024-03-31T02:30:00+00:00")
                                         << "2024-03-31" << (berlin ? "03:30:00" : "02:30:00") << "31.03.2024";
+    QTest::newRow("spring gap, New York")
+        << secs20240331T023000 - 21 * 86400 << QByteArray("America/New_York") << "2024-03-10T02:30:00-05:00"
+        << "2024-03-10"
+        << "03:30:00"
+        << "10.03.2024";
+    QTest::newRow("half-hour spring gap, Lord Howe")
+        << uint(QDateTime(QDate(2024, 10, 6), QTime(2, 15), Qt::UTC).toSecsSinceEpoch())
+        << QByteArray("Australia/Lord_Howe") << "2024-10-06T02:15:00+10:30"
+        << "2024-10-06"
+        << "02:45:00"
+        << "06.10.2024";
     QTest::newRow("last device second") << 4294967295u << QByteArray("utc") << "2106-02-07T06:28:15+00:00"
                                         << "2106-02-07"
                                         << "06:28:15"
@@ -193,12 +224,19 @@ void TestDataConverter::writtenTextsMatchTheConversion()
     for (const qint64 secs : secondsToCheck(start, end)) {
         const uint deviceSecs = uint(secs);
         const QDateTime converted = DataConverter::toDateTime(deviceSecs, z);
-        const QByteArray expected = converted.toString(Qt::ISODate).toLatin1();
+        const QByteArray expected = expectedIsoDateTime(deviceSecs, z);
         const int length = DataConverter::writeIsoDateTime(deviceSecs, z, text, sizeof text);
         if (QByteArray(text, length) != expected)
             QFAIL(qPrintable(QStringLiteral("%1: %2 instead of %3")
                                  .arg(deviceSecs)
                                  .arg(QString::fromLatin1(text, length), QString::fromLatin1(expected))));
+        // What a JSON export writes, an import reads back as the same device seconds.
+        if (DataConverter::fromIsoString(QString::fromLatin1(text, length)) != deviceSecs)
+            QFAIL(qPrintable(QStringLiteral("%1: %2 reads back as %3")
+                                 .arg(deviceSecs)
+                                 .arg(QString::fromLatin1(text, length))
+                                 .arg(DataConverter::fromIsoString(QString::fromLatin1(text, length)))));
+        // The CSV files keep the converted wall-clock time.
         const QByteArray expectedParts =
             (converted.date().toString(Qt::ISODate) + QLatin1Char(';') + converted.time().toString(Qt::ISODate))
                 .toLatin1();
