@@ -8,13 +8,28 @@ Q_LOGGING_CATEGORY(lcTargetConverter, "tevnet.qvSynchronizer.qvtarget.targetconv
 
 namespace {
 
-// The header flags that belong to the device alone and that a HI-Tier or HerdePlus animal never overrides.
-const quint8 deviceOwnedFlags =
-    AnimalHeader::flagMask(AnimalHeader::isControl) | AnimalHeader::flagMask(AnimalHeader::isAlarm)
-    | AnimalHeader::flagMask(AnimalHeader::isFever) | AnimalHeader::flagMask(AnimalHeader::isWatch);
+// The status flags a HI-Tier or HerdePlus animal states for its device animal; the control, alarm, fever and watch
+// flags are the device's own. Whether a notice is pending only the registry's rows tell (the registry holds the
+// animal), whether it is dry only the import file does.
+quint8 statusFlagsStatedBy(const AnimalDataHerde& animal)
+{
+    const quint8 both =
+        AnimalHeader::flagMask(AnimalHeader::isRegistered) | AnimalHeader::flagMask(AnimalHeader::isPerished);
+    if (animal.getOrigin() == AnimalDataHerde::Registry)
+        return both | AnimalHeader::flagMask(AnimalHeader::isRegistrationNoticePending);
+    return both | AnimalHeader::flagMask(AnimalHeader::isDry);
+}
+
+// A source without the value leaves the device's: 0 stands for "not known" in these fields.
+template <typename T> void takeWhenKnown(T* stored, T fromSource)
+{
+    if (fromSource != 0)
+        *stored = fromSource;
+}
 
 // National ID first, then transponder ID. An ID of 0 means "none": looking it up would match an unrelated
-// device animal that has no such ID either.
+// device animal that has no such ID either. Transponders move from animal to animal, so a device animal found by
+// the transponder is not the same animal when both carry national IDs and these differ.
 template <typename R>
 AnimalHeader* lookUpDeviceAnimal(bool* found, QuorvelDataSource* device, const AnimalData<R>& animal)
 {
@@ -26,10 +41,17 @@ AnimalHeader* lookUpDeviceAnimal(bool* found, QuorvelDataSource* device, const A
         if (*found)
             return record;
     }
-    if (animal.getRfidID() != 0)
-        return device->findAnimalByRfid(found, animal.getRfidID());
-    *found = false;
-    return nullptr;
+    if (animal.getRfidID() == 0)
+        return nullptr;
+    AnimalHeader* record = device->findAnimalByRfid(found, animal.getRfidID());
+    if (!*found)
+        return nullptr;
+    const quint64 deviceNaisId = record->getUINT64Value(AnimalHeader::naisId);
+    if (animal.getNaisId() != 0 && deviceNaisId != 0 && deviceNaisId != animal.getNaisId()) {
+        *found = false;
+        return nullptr;
+    }
+    return record;
 }
 
 } // namespace
@@ -58,22 +80,22 @@ bool TargetConverter::updateDeviceHeader(AnimalDataHerde& animal, AnimalHeader* 
     animalHeader_t stored = record->getAnimalInfo();
 
     stored.gender = source.gender;
-    // A source that does not know an animal's transponder or national ID must not erase the device's.
-    if (source.rfidID != 0)
-        stored.rfidID = source.rfidID;
-    if (source.naisId != 0)
-        stored.naisId = source.naisId;
     stored.dateOfBirth = source.dateOfBirth;
     stored.animalType = source.animalType;
     stored.birthType = source.birthType;
-    stored.flags = static_cast<uint8_t>((stored.flags & deviceOwnedFlags) | (source.flags & ~deviceOwnedFlags));
-    stored.dateOfLastCalving = source.dateOfLastCalving;
-    stored.lactationNumber = source.lactationNumber;
-    stored.naisIdMother = source.naisIdMother;
-    stored.calvingEase = source.calvingEase;
-    stored.destinationOfCalf = source.destinationOfCalf;
-    stored.breed = source.breed;
-    stored.reasonOfLeaving = source.reasonOfLeaving;
+    const quint8 stated = statusFlagsStatedBy(animal);
+    stored.flags = static_cast<uint8_t>((stored.flags & ~stated) | (source.flags & stated));
+    // A source that does not know an animal's transponder, national ID or calving data must not erase the
+    // device's: neither file nor registry rows carry every field.
+    takeWhenKnown(&stored.rfidID, source.rfidID);
+    takeWhenKnown(&stored.naisId, source.naisId);
+    takeWhenKnown(&stored.dateOfLastCalving, source.dateOfLastCalving);
+    takeWhenKnown(&stored.lactationNumber, source.lactationNumber);
+    takeWhenKnown(&stored.naisIdMother, source.naisIdMother);
+    takeWhenKnown(&stored.calvingEase, source.calvingEase);
+    takeWhenKnown(&stored.destinationOfCalf, source.destinationOfCalf);
+    takeWhenKnown(&stored.breed, source.breed);
+    takeWhenKnown(&stored.reasonOfLeaving, source.reasonOfLeaving);
     if (visualIdDirection == 2)
         stored.visualId = source.visualId;
 

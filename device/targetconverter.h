@@ -48,6 +48,9 @@ public:
     bool headerToAnimal(AnimalHeader& record, AnimalDataHerde* animal);
 
     template <typename R> dataset_t toDataset(const R& rating) const;
+    // The rating over the device's measurement at the same time: each value the rating holds (not 0) replaces
+    // the device's, each value it lacks keeps the device's.
+    template <typename R> dataset_t toDatasetOver(const R& rating, const dataset_t& deviceDataset) const;
 
     // A new rating made of the measurement; the caller owns it. The Herde merge keeps it as a RatingData.
     template <typename R = RatingDataTevik> RatingDataTevik* toRating(dataset_t dataset) const;
@@ -132,6 +135,23 @@ template <typename R> dataset_t TargetConverter::toDataset(const R& rating) cons
     dataset.faecesAssessment = static_cast<uint8_t>(rating.getFaecesAssessment());
     dataset.ratingTemperature = static_cast<uint8_t>(rating.getRatingTemperature());
     dataset.bodyWeight = rating.getWeight();
+    return dataset;
+}
+
+template <typename R> dataset_t TargetConverter::toDatasetOver(const R& rating, const dataset_t& deviceDataset) const
+{
+    dataset_t dataset = toDataset(rating);
+    auto keepDevicesWhenLacking = [](auto* field, auto fromDevice) {
+        if (*field == 0)
+            *field = fromDevice;
+    };
+    keepDevicesWhenLacking(&dataset.temperature, deviceDataset.temperature);
+    keepDevicesWhenLacking(&dataset.appearanceAssessment, deviceDataset.appearanceAssessment);
+    keepDevicesWhenLacking(&dataset.feedAssessment, deviceDataset.feedAssessment);
+    keepDevicesWhenLacking(&dataset.respiratoryAssessment, deviceDataset.respiratoryAssessment);
+    keepDevicesWhenLacking(&dataset.faecesAssessment, deviceDataset.faecesAssessment);
+    keepDevicesWhenLacking(&dataset.ratingTemperature, deviceDataset.ratingTemperature);
+    keepDevicesWhenLacking(&dataset.bodyWeight, deviceDataset.bodyWeight);
     return dataset;
 }
 

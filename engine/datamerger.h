@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 Q_DECLARE_LOGGING_CATEGORY(lcDataMerger)
@@ -48,16 +49,22 @@ private:
     static QString text(const char* source) { return QCoreApplication::translate("DataMerger", source); }
     static uint internalIdOf(const AnimalHeader* record) { return record->getUINT32Value(AnimalHeader::internalId); }
     static uint visualIdOf(const AnimalHeader* record) { return record->getUINT32Value(AnimalHeader::visualId); }
+    static quint64 naisIdOf(const AnimalHeader* record) { return record->getUINT64Value(AnimalHeader::naisId); }
+
+    // The device's datasets that a rating of the animal shares a timestamp with, by that rating.
+    using PairedDatasets = std::unordered_map<const R*, dataset_t>;
 
     // Phase 1.
     bool mergeSourceAnimal(A* animal, bool updateUpstream, Manager* manager, TargetConverter& converter,
                            std::set<uint>* matchedIds) const;
     AnimalHeader* createDeviceAnimal(A* animal, TargetConverter& converter, std::set<uint>* matchedIds,
                                      bool* result) const;
+    bool takeTransponderFromOtherAnimal(A* animal, const AnimalHeader* wearer) const;
     bool exchangeRatings(A* animal, AnimalHeader* record, TargetConverter& converter) const;
-    std::vector<dataset_t> datasetsMissingIn(A* animal, AnimalHeader* record) const;
+    std::vector<dataset_t> datasetsMissingIn(A* animal, AnimalHeader* record, PairedDatasets* paired) const;
     bool addRatingOf(const dataset_t& dataset, A* animal, TargetConverter& converter) const;
-    bool rewriteDatasets(A* animal, AnimalHeader* record, TargetConverter& converter) const;
+    bool rewriteDatasets(A* animal, AnimalHeader* record, TargetConverter& converter,
+                         const PairedDatasets& paired) const;
 
     // Phase 2.
     bool mergeDeviceOnlyAnimals(Manager* manager, TargetConverter& converter, const std::set<uint>& matchedIds) const;
@@ -111,6 +118,8 @@ bool DataMerger<DS, A, R>::mergeSourceAnimal(A* animal, bool updateUpstream, Man
         }
         matchedIds->insert(internalIdOf(record));
         qCDebug(lcDataMerger) << "Matching animal found: " << visualIdOf(record);
+        if (!takeTransponderFromOtherAnimal(animal, record))
+            result = false;
         if (!converter.updateDeviceHeader(*animal, record, manager->getVisualIdDirection(animal))) {
             qCWarning(lcDataMerger).noquote() << text("Could not update Quorvel header: ") << animal->getVisualID();
             result = false;
@@ -118,6 +127,8 @@ bool DataMerger<DS, A, R>::mergeSourceAnimal(A* animal, bool updateUpstream, Man
     } else {
         if (manager->getDirectionForSourceOnlyAnimal(animal) != DirectionDownstream)
             return true;
+        if (!takeTransponderFromOtherAnimal(animal, nullptr))
+            result = false;
         record = createDeviceAnimal(animal, converter, matchedIds, &result);
         if (record == nullptr)
             return false;
@@ -157,8 +168,38 @@ AnimalHeader* DataMerger<DS, A, R>::createDeviceAnimal(A* animal, TargetConverte
     return record;
 }
 
+// Collars move from calf to calf: the data source says who wears one now. Another device animal that still holds
+// the animal's transponder gives it up and keeps everything else, so that no two device animals share one and no
+// measurement follows the collar to another animal.
+template <class DS, class A, class R>
+bool DataMerger<DS, A, R>::takeTransponderFromOtherAnimal(A* animal, const AnimalHeader* wearer) const
+{
+    const quint64 rfid = animal->getRfidID();
+    if (rfid == 0)
+        return true;
+    bool found = false;
+    AnimalHeader* holder = device->findAnimalByRfid(&found, rfid);
+    if (!found || holder == wearer)
+        return true;
+    qCWarning(lcDataMerger).noquote()
+        << text("Transponder %1 moves from Quorvel animal %2 (national ID %3) to animal %4 (national ID %5); "
+                "the Quorvel animal keeps everything else.")
+               .arg(rfid)
+               .arg(visualIdOf(holder))
+               .arg(naisIdOf(holder))
+               .arg(animal->getVisualID())
+               .arg(animal->getNaisId());
+    animalHeader_t header = holder->getAnimalInfo();
+    header.rfidID = 0;
+    if (holder->updateAnimalInfo(header))
+        return true;
+    qCWarning(lcDataMerger).noquote() << text("Could not update Quorvel header: ") << visualIdOf(holder);
+    return false;
+}
+
 // Afterwards the animal holds its own ratings plus one for every device dataset it lacked, and the device record
-// holds exactly the animal's ratings as datasets; at equal timestamps the data source's values win.
+// holds exactly the animal's ratings as datasets; at equal timestamps the data source's values win where it has
+// them, and the device's stay where it has none.
 template <class DS, class A, class R>
 bool DataMerger<DS, A, R>::exchangeRatings(A* animal, AnimalHeader* record, TargetConverter& converter) const
 {
@@ -170,11 +211,12 @@ bool DataMerger<DS, A, R>::exchangeRatings(A* animal, AnimalHeader* record, Targ
         return false;
     }
     bool result = true;
-    for (const dataset_t& dataset : datasetsMissingIn(animal, record)) {
+    PairedDatasets paired;
+    for (const dataset_t& dataset : datasetsMissingIn(animal, record, &paired)) {
         if (!addRatingOf(dataset, animal, converter))
             result = false;
     }
-    if (!rewriteDatasets(animal, record, converter)) {
+    if (!rewriteDatasets(animal, record, converter, paired)) {
         record->resetDatasetViewIfRead();
         return false;
     }
@@ -185,7 +227,8 @@ bool DataMerger<DS, A, R>::exchangeRatings(A* animal, AnimalHeader* record, Targ
 
 // Walks both time-ordered lists side by side; equal timestamps pair one to one in order.
 template <class DS, class A, class R>
-std::vector<dataset_t> DataMerger<DS, A, R>::datasetsMissingIn(A* animal, AnimalHeader* record) const
+std::vector<dataset_t> DataMerger<DS, A, R>::datasetsMissingIn(A* animal, AnimalHeader* record,
+                                                               PairedDatasets* paired) const
 {
     std::vector<dataset_t> missing;
     bool datasetOk = false;
@@ -198,9 +241,10 @@ std::vector<dataset_t> DataMerger<DS, A, R>::datasetsMissingIn(A* animal, Animal
             rating = animal->getNextRating(&ratingOk);
             continue;
         }
-        if (ratingOk && ratingTime == quint32(dataset.timestamp))
+        if (ratingOk && ratingTime == quint32(dataset.timestamp)) {
+            paired->emplace(rating, dataset);
             rating = animal->getNextRating(&ratingOk);
-        else
+        } else
             missing.push_back(dataset);
         dataset = record->nextDataset(&datasetOk);
     }
@@ -224,7 +268,8 @@ bool DataMerger<DS, A, R>::addRatingOf(const dataset_t& dataset, A* animal, Targ
 }
 
 template <class DS, class A, class R>
-bool DataMerger<DS, A, R>::rewriteDatasets(A* animal, AnimalHeader* record, TargetConverter& converter) const
+bool DataMerger<DS, A, R>::rewriteDatasets(A* animal, AnimalHeader* record, TargetConverter& converter,
+                                           const PairedDatasets& paired) const
 {
     bool result = true;
     if (record->deleteAllDatasets() != FileResult::Ok) {
@@ -236,7 +281,11 @@ bool DataMerger<DS, A, R>::rewriteDatasets(A* animal, AnimalHeader* record, Targ
     bool ok = false;
     for (R* rating = animal->getFirstRating(&ok); ok; rating = animal->getNextRating(&ok)) {
         rating->computeRatingTemperature(animalType);
-        const int index = record->addNewDataset(converter.toDataset(*rating), false, false);
+        const auto deviceDataset = paired.find(rating);
+        const dataset_t dataset = deviceDataset == paired.end()
+                                      ? converter.toDataset(*rating)
+                                      : converter.toDatasetOver(*rating, deviceDataset->second);
+        const int index = record->addNewDataset(dataset, false, false);
         if (index < 0) {
             qCWarning(lcDataMerger).noquote() << text("Could not add rating to quoral animal:") << index;
             result = false;
@@ -335,11 +384,15 @@ template <class DS, class A, class R> bool DataMerger<DS, A, R>::applyRegistrati
 }
 
 // A calf whose destination lies beyond the farm (above 5) leaves the device; otherwise its pending notice is
-// cleared, since the herd software has registered it.
+// cleared, since the herd software has registered it. Internal ids are the device's file numbers and are given
+// anew (json-import numbers the herd from 1): an entry that also names a national ID acts only on the animal
+// that carries it.
 template <class DS, class A, class R>
 bool DataMerger<DS, A, R>::applyRegistration(const DeregistrationEntry& entry) const
 {
     AnimalHeader* record = findByInternalId(entry.internalId());
+    if (record != nullptr && entry.naisId() != 0 && naisIdOf(record) != entry.naisId())
+        record = nullptr;
     if (record == nullptr)
         record = findByNaisId(entry.naisId());
     if (record == nullptr) {
@@ -366,7 +419,7 @@ bool DataMerger<DS, A, R>::applyDeregistration(const DeregistrationEntry& entry)
     AnimalHeader* record = nullptr;
     if (entry.internalId() != 0) {
         record = findByInternalId(entry.internalId());
-        if (record != nullptr && entry.naisId() != 0 && record->getUINT64Value(AnimalHeader::naisId) != entry.naisId())
+        if (record != nullptr && entry.naisId() != 0 && naisIdOf(record) != entry.naisId())
             record = nullptr;
     } else {
         record = findByNaisId(entry.naisId());

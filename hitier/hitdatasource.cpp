@@ -161,6 +161,7 @@ bool HitDataSource::filterRows(const rapidjson::Value& rows, AnimalList* animals
 // False, with a warning naming the animal, when a value does not fit the device record's field.
 bool HitDataSource::parseRow(const rapidjson::Value& row, AnimalDataHerde* animal, QDate* dateOfEntrance)
 {
+    animal->setOrigin(AnimalDataHerde::Registry);
     const quint64 nationalId = JsonTools::getUint64(row, "LOM");
     animal->setNaisId(nationalId);
     animal->setGender(sexFromHit(JsonTools::getInt(row, "GESCHL_R")));

@@ -75,5 +75,9 @@
         <source>Could not delete Quorvel animal: </source>
         <translation>Quorvel-Tier konnte nicht gelöscht werden: </translation>
     </message>
+    <message>
+        <source>Transponder %1 moves from Quorvel animal %2 (national ID %3) to animal %4 (national ID %5); the Quorvel animal keeps everything else.</source>
+        <translation>Transponder %1 wechselt vom Quorvel-Tier %2 (Ohrmarke %3) zum Tier %4 (Ohrmarke %5); das Quorvel-Tier behält alle übrigen Daten.</translation>
+    </message>
 </context>
 </TS>

@@ -116,6 +116,10 @@ private slots:
     void herdeUpdateKeepsDeviceOwnedFields();
     void herdeUpdateKeepsDeviceIdsTheSourceLacks_data();
     void herdeUpdateKeepsDeviceIdsTheSourceLacks();
+    void herdeUpdateTakesTheStatusFlagsItsOriginStates_data();
+    void herdeUpdateTakesTheStatusFlagsItsOriginStates();
+    void herdeUpdateKeepsDetailsTheSourceLacks_data();
+    void herdeUpdateKeepsDetailsTheSourceLacks();
     void tevikUpdateTakesOnlyTransponderAndVisualId_data();
     void tevikUpdateTakesOnlyTransponderAndVisualId();
     void tevikUpstreamUpdate();
@@ -124,6 +128,7 @@ private slots:
     void herdeUpstreamTakesOnlyVisualId();
     void headerToAnimal();
     void datasetAndRating();
+    void ratingOverDeviceMeasurement();
     void findDeviceAnimal_data();
     void findDeviceAnimal();
 
@@ -289,6 +294,98 @@ void TestTargetConverter::herdeUpdateKeepsDeviceIdsTheSourceLacks()
 
     QCOMPARE(quint64(record->getAnimalInfo().rfidID), storedRfid);
     QCOMPARE(quint64(record->getAnimalInfo().naisId), storedNaisId);
+}
+
+void TestTargetConverter::herdeUpdateTakesTheStatusFlagsItsOriginStates_data()
+{
+    QTest::addColumn<bool>("fromRegistry");
+    QTest::addColumn<bool>("sourceDry");
+    QTest::addColumn<bool>("pending");
+    QTest::addColumn<bool>("dry");
+    // The device animal has a pending notice and is dry; the source never holds a pending notice.
+    QTest::newRow("import file, no drying date") << false << false << true << false;
+    QTest::newRow("import file, drying date") << false << true << true << true;
+    QTest::newRow("registry row") << true << false << false << true;
+}
+
+// The import file knows nothing of the device's notices (a later csv-geburt must still find the birth), the
+// registry nothing of drying off.
+void TestTargetConverter::herdeUpdateTakesTheStatusFlagsItsOriginStates()
+{
+    QFETCH(bool, fromRegistry);
+    QFETCH(bool, sourceDry);
+    QFETCH(bool, pending);
+    QFETCH(bool, dry);
+    DeviceRecordBuilder builder;
+    QVERIFY(builder.isValid());
+    animalHeader_t header = distinctHeader();
+    header.flags |=
+        AnimalHeader::flagMask(AnimalHeader::isRegistrationNoticePending) | AnimalHeader::flagMask(AnimalHeader::isDry);
+    AnimalHeader* record = builder.add(1, header);
+    AnimalDataHerde animal;
+    fillDistinct(animal);
+    animal.setIsDry(sourceDry);
+    animal.setOrigin(fromRegistry ? AnimalDataHerde::Registry : AnimalDataHerde::ImportFile);
+
+    QVERIFY(converter.updateDeviceHeader(animal, record, 2));
+
+    QCOMPARE(record->getBooleanValue(AnimalHeader::isRegistrationNoticePending), pending);
+    QCOMPARE(record->getBooleanValue(AnimalHeader::isDry), dry);
+    // Registered and perished come from either source, alarm and watch stay the device's.
+    QVERIFY(record->getBooleanValue(AnimalHeader::isRegistered));
+    QVERIFY(!record->getBooleanValue(AnimalHeader::isPerished));
+    QVERIFY(record->getBooleanValue(AnimalHeader::isAlarm));
+    QVERIFY(record->getBooleanValue(AnimalHeader::isWatch));
+}
+
+void TestTargetConverter::herdeUpdateKeepsDetailsTheSourceLacks_data()
+{
+    QTest::addColumn<bool>("fromRegistry");
+    QTest::newRow("import file") << false;
+    QTest::newRow("registry row") << true;
+}
+
+// Neither the import file nor the registry rows carry every field: a field the source leaves at 0 must not
+// erase the device's value.
+void TestTargetConverter::herdeUpdateKeepsDetailsTheSourceLacks()
+{
+    QFETCH(bool, fromRegistry);
+    DeviceRecordBuilder builder;
+    QVERIFY(builder.isValid());
+    AnimalHeader* record = builder.add(1, distinctHeader());
+    AnimalDataHerde animal;
+    animal.setOrigin(fromRegistry ? AnimalDataHerde::Registry : AnimalDataHerde::ImportFile);
+    animal.setNaisId(276000000000111ULL);
+    animal.setGender(1);
+    animal.setDateOfBirth(1585699200);
+    animal.setAnimalType(2);
+    animal.setBirthType(1);
+    animal.setVisualID(10);
+
+    QVERIFY(converter.updateDeviceHeader(animal, record, 2));
+
+    animalHeader_t expected = distinctHeader();
+    // Of the flags, the source states registered and perished (both false here).
+    expected.flags &= ~AnimalHeader::flagMask(AnimalHeader::isPerished);
+    QVERIFY(sameHeader(record->getAnimalInfo(), expected));
+
+    // A source that holds the fields replaces the device's.
+    animal.setCalvingEase(1);
+    animal.setDestinationOfCalf(9);
+    animal.setBreed(3);
+    animal.setNaisIdMother(276000000000888ULL);
+    animal.setLactationNumber(5);
+    animal.setDateOfLastCalving(1600000000);
+    animal.setReasonOfLeaving(13);
+    QVERIFY(converter.updateDeviceHeader(animal, record, 2));
+    const animalHeader_t stored = record->getAnimalInfo();
+    QCOMPARE(int(stored.calvingEase), 1);
+    QCOMPARE(int(stored.destinationOfCalf), 9);
+    QCOMPARE(int(stored.breed), 3);
+    QCOMPARE(quint64(stored.naisIdMother), 276000000000888ULL);
+    QCOMPARE(int(stored.lactationNumber), 5);
+    QCOMPARE(uint(stored.dateOfLastCalving), 1600000000u);
+    QCOMPARE(int(stored.reasonOfLeaving), 13);
 }
 
 void TestTargetConverter::tevikUpdateTakesOnlyTransponderAndVisualId_data()
@@ -479,6 +576,40 @@ void TestTargetConverter::datasetAndRating()
     QCOMPARE(int(cut.bodyWeight), -1);
 }
 
+// At equal timestamps the source's rating replaces each value it holds and keeps the device's where it has none.
+void TestTargetConverter::ratingOverDeviceMeasurement()
+{
+    const dataset_t device = B::measurement(1585700000, 3850, 40000, 1, 2, 4, 6);
+    RatingData temperatureOnly;
+    temperatureOnly.setTimestamp(1585700000);
+    temperatureOnly.setTemperature(3900);
+    temperatureOnly.setRatingTemperature(4);
+    dataset_t merged = converter.toDatasetOver(temperatureOnly, device);
+    QCOMPARE(int(merged.temperature), 3900);
+    QCOMPARE(int(merged.ratingTemperature), 4);
+    QCOMPARE(int(merged.bodyWeight), 40000);
+    QCOMPARE(int(merged.appearanceAssessment), 1);
+    QCOMPARE(int(merged.feedAssessment), 2);
+    QCOMPARE(int(merged.faecesAssessment), 4);
+    QCOMPARE(int(merged.respiratoryAssessment), 6);
+
+    RatingDataTevik full;
+    full.setTimestamp(1585700000);
+    full.setWeight(41000);
+    full.setAppearanceAssessment(2);
+    full.setFeedAssessment(4);
+    full.setFaecesAssessment(6);
+    full.setRespiratoryAssessment(1);
+    merged = converter.toDatasetOver(full, device);
+    QCOMPARE(int(merged.temperature), 3850);
+    QCOMPARE(int(merged.bodyWeight), 41000);
+    QCOMPARE(int(merged.appearanceAssessment), 2);
+    QCOMPARE(int(merged.feedAssessment), 4);
+    QCOMPARE(int(merged.faecesAssessment), 6);
+    QCOMPARE(int(merged.respiratoryAssessment), 1);
+    QCOMPARE(uint(merged.timestamp), 1585700000u);
+}
+
 void TestTargetConverter::findDeviceAnimal_data()
 {
     QTest::addColumn<quint64>("naisId");
@@ -486,7 +617,12 @@ void TestTargetConverter::findDeviceAnimal_data()
     QTest::addColumn<uint>("visualId");
     QTest::newRow("national ID") << quint64(276000000000001ULL) << quint64(0) << 1u;
     QTest::newRow("national ID before transponder") << quint64(276000000000001ULL) << quint64(222) << 1u;
-    QTest::newRow("unknown national ID, known transponder") << quint64(276000000000009ULL) << quint64(222) << 2u;
+    QTest::newRow("unknown national ID, transponder of an animal without one")
+        << quint64(276000000000009ULL) << quint64(222) << 2u;
+    // Transponders are reused: an animal with another national ID is another animal.
+    QTest::newRow("unknown national ID, transponder of an animal with another one")
+        << quint64(276000000000009ULL) << quint64(111) << 0u;
+    QTest::newRow("no national ID, transponder of an animal with one") << quint64(0) << quint64(111) << 1u;
     QTest::newRow("transponder only") << quint64(0) << quint64(222) << 2u;
     QTest::newRow("neither ID") << quint64(0) << quint64(0) << 0u;
     QTest::newRow("unknown national ID") << quint64(276000000000009ULL) << quint64(0) << 0u;

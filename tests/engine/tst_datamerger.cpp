@@ -31,9 +31,23 @@ struct Measurement
 {
     uint time;
     int weight;
+    quint16 temperature = 0;
 };
 
-// One animal of either side. The device side also uses the pending notice and the calf's destination.
+// The header fields a source may leave out; 0 and false stand for "none".
+struct Details
+{
+    quint8 calvingEase = 0;
+    quint16 breed = 0;
+    quint64 naisIdMother = 0;
+    quint8 lactationNumber = 0;
+    uint dateOfLastCalving = 0;
+    quint8 reasonOfLeaving = 0;
+    bool dry = false;
+};
+
+// One animal of either side. The device side also uses the pending notice; a source animal may come from the
+// registry instead of an import file.
 struct AnimalSpec
 {
     uint visualId;
@@ -42,6 +56,8 @@ struct AnimalSpec
     std::vector<Measurement> measurements;
     bool pending = false;
     quint8 destination = 0;
+    Details details = {};
+    bool fromRegistry = false;
 };
 using Herd = std::vector<AnimalSpec>;
 using Entries = std::vector<DeregistrationEntry>;
@@ -67,15 +83,38 @@ public:
     }
 };
 
+// "time:weight", with "/temperature" when there is one.
 QString describeMeasurements(const std::vector<Measurement>& measurements)
 {
     QStringList parts;
-    for (const Measurement& m : measurements)
-        parts << QStringLiteral("%1:%2").arg(m.time).arg(m.weight);
+    for (const Measurement& m : measurements) {
+        QString part = QStringLiteral("%1:%2").arg(m.time).arg(m.weight);
+        if (m.temperature != 0)
+            part += QStringLiteral("/%1").arg(m.temperature);
+        parts << part;
+    }
     return QStringLiteral("[") + parts.join(QLatin1Char(' ')) + QStringLiteral("]");
 }
 
-QString describe(uint visualId, quint64 nais, quint64 rfid, bool pending, const std::vector<Measurement>& measurements)
+// The destination and the details that are set: d destination, e calving ease, b breed, m mother's national ID,
+// l lactation number, c date of last calving, x reason of leaving, and dry.
+QString describeDetails(quint8 destination, const Details& d)
+{
+    QString text;
+    const std::pair<const char*, quint64> fields[] = {
+        {"d", destination},       {"e", d.calvingEase},       {"b", d.breed},          {"m", d.naisIdMother},
+        {"l", d.lactationNumber}, {"c", d.dateOfLastCalving}, {"x", d.reasonOfLeaving}};
+    for (const auto& field : fields) {
+        if (field.second != 0)
+            text += QStringLiteral(" %1%2").arg(QLatin1String(field.first)).arg(field.second);
+    }
+    if (d.dry)
+        text += QStringLiteral(" dry");
+    return text;
+}
+
+QString describe(uint visualId, quint64 nais, quint64 rfid, bool pending, const std::vector<Measurement>& measurements,
+                 quint8 destination = 0, const Details& details = {})
 {
     QString text = QStringLiteral("v%1").arg(visualId);
     if (nais != 0)
@@ -84,7 +123,54 @@ QString describe(uint visualId, quint64 nais, quint64 rfid, bool pending, const 
         text += QStringLiteral(" r%1").arg(rfid);
     if (pending)
         text += QStringLiteral(" pending");
-    return text + QLatin1Char(' ') + describeMeasurements(measurements);
+    return text + describeDetails(destination, details) + QLatin1Char(' ') + describeMeasurements(measurements);
+}
+
+Details detailsOf(const animalHeader_t& header)
+{
+    Details d;
+    d.calvingEase = header.calvingEase;
+    d.breed = header.breed;
+    d.naisIdMother = header.naisIdMother;
+    d.lactationNumber = header.lactationNumber;
+    d.dateOfLastCalving = header.dateOfLastCalving;
+    d.reasonOfLeaving = header.reasonOfLeaving;
+    d.dry = header.flags & AnimalHeader::flagMask(AnimalHeader::isDry);
+    return d;
+}
+
+template <class A> Details detailsOf(const A& animal)
+{
+    Details d;
+    d.calvingEase = quint8(animal.getCalvingEase());
+    d.breed = quint16(animal.getBreed());
+    d.naisIdMother = animal.getNaisIdMother();
+    d.lactationNumber = animal.getLactationNumber();
+    d.dateOfLastCalving = animal.getDateOfLastCalving();
+    d.reasonOfLeaving = quint8(animal.getReasonOfLeaving());
+    d.dry = animal.getIsDry();
+    return d;
+}
+
+template <class A> void setDetails(A* animal, const AnimalSpec& spec)
+{
+    animal->setDestinationOfCalf(spec.destination);
+    animal->setCalvingEase(spec.details.calvingEase);
+    animal->setBreed(spec.details.breed);
+    animal->setNaisIdMother(spec.details.naisIdMother);
+    animal->setLactationNumber(spec.details.lactationNumber);
+    animal->setDateOfLastCalving(spec.details.dateOfLastCalving);
+    animal->setReasonOfLeaving(spec.details.reasonOfLeaving);
+    animal->setIsDry(spec.details.dry);
+}
+
+void setOrigin(AnimalDataHerde* animal, const AnimalSpec& spec)
+{
+    animal->setOrigin(spec.fromRegistry ? AnimalDataHerde::Registry : AnimalDataHerde::ImportFile);
+}
+
+void setOrigin(AnimalDataTevik*, const AnimalSpec&)
+{
 }
 
 // The device animals in table order, each as its file holds it.
@@ -113,12 +199,12 @@ QStringList describeDevice(QuorvelDataSource& device)
                                chain);
         std::vector<Measurement> measurements;
         for (dataset_t* d : chain) {
-            measurements.push_back({d->timestamp, d->bodyWeight});
+            measurements.push_back({d->timestamp, d->bodyWeight, d->temperature});
             delete d;
         }
         herd << describe(header.visualId, header.naisId, header.rfidID,
-                         header.flags & AnimalHeader::flagMask(AnimalHeader::isRegistrationNoticePending),
-                         measurements);
+                         header.flags & AnimalHeader::flagMask(AnimalHeader::isRegistrationNoticePending), measurements,
+                         header.destinationOfCalf, detailsOf(header));
     }
     return herd;
 }
@@ -130,8 +216,10 @@ template <class A, class R> QStringList describeSource(const TestDataSource<A, R
         std::vector<Measurement> ratings;
         bool ok = false;
         for (R* rating = animal->getFirstRating(&ok); ok; rating = animal->getNextRating(&ok))
-            ratings.push_back({rating->getTimestamp(), rating->getWeight()});
-        herd << describe(animal->getVisualID(), animal->getNaisId(), animal->getRfidID(), false, ratings);
+            ratings.push_back({rating->getTimestamp(), rating->getWeight(), quint16(rating->getTemperature())});
+        herd << describe(animal->getVisualID(), animal->getNaisId(), animal->getRfidID(),
+                         animal->getIsRegistrationNoticePending(), ratings, quint8(animal->getDestinationOfCalf()),
+                         detailsOf(*animal));
     }
     return herd;
 }
@@ -152,8 +240,16 @@ bool putOnDevice(QuorvelDataSource& device, const Herd& herd)
         header.naisId = spec.nais;
         header.rfidID = spec.rfid;
         header.destinationOfCalf = spec.destination;
+        header.calvingEase = spec.details.calvingEase;
+        header.breed = spec.details.breed;
+        header.naisIdMother = spec.details.naisIdMother;
+        header.lactationNumber = spec.details.lactationNumber;
+        header.dateOfLastCalving = spec.details.dateOfLastCalving;
+        header.reasonOfLeaving = spec.details.reasonOfLeaving;
         if (spec.pending)
-            header.flags = AnimalHeader::flagMask(AnimalHeader::isRegistrationNoticePending);
+            header.flags |= AnimalHeader::flagMask(AnimalHeader::isRegistrationNoticePending);
+        if (spec.details.dry)
+            header.flags |= AnimalHeader::flagMask(AnimalHeader::isDry);
         const int id = device.addAnimal(header);
         AnimalHeader* record = id > 0 ? deviceRecord(device, uint(id)) : nullptr;
         if (record == nullptr)
@@ -162,7 +258,7 @@ bool putOnDevice(QuorvelDataSource& device, const Herd& herd)
             continue;
         record->readDataSetsToMemory();
         for (const Measurement& m : spec.measurements)
-            record->addNewDataset(B::measurement(m.time, 0, m.weight), false, false);
+            record->addNewDataset(B::measurement(m.time, m.temperature, m.weight), false, false);
         if (record->updateStoredMeasurements(true) != FileResult::Ok)
             return false;
         // As after the device read: the measurements wait in the file until someone needs them.
@@ -178,10 +274,14 @@ template <class A, class R> void putIntoSource(TestDataSource<A, R>& source, con
         animal->setVisualID(spec.visualId);
         animal->setNaisId(spec.nais);
         animal->setRfidID(spec.rfid);
+        animal->setIsRegistrationNoticePending(spec.pending);
+        setDetails(animal, spec);
+        setOrigin(animal, spec);
         for (const Measurement& m : spec.measurements) {
             R* rating = new R();
             rating->setTimestamp(m.time);
             rating->setWeight(m.weight);
+            rating->setTemperature(m.temperature);
             animal->addRating(rating);
         }
     }
@@ -262,10 +362,24 @@ void TestDataMerger::merge_data()
     QTest::newRow("match by transponder when the source has no national ID")
         << false << Herd{{1, 1001, 2001, {{100, 1}}}} << Herd{{1, 0, 2001, {{300, 3}}}} << answers() << true
         << QStringList{"v1 n1001 r2001 [100:1 300:3]"} << QStringList{"v1 r2001 [100:1 300:3]"} << QStringList{};
-    QTest::newRow("national ID before transponder; the other device animal is device-only")
+    // Collars move from calf to calf: the source's animal wears the transponder now, the other device animal gives
+    // it up and keeps its measurements.
+    QTest::newRow("a national-ID match that carries another animal's transponder")
         << false << Herd{{1, 0, 2001, {{100, 1}}}, {2, 1002, 0, {{100, 2}}}} << Herd{{2, 1002, 2001, {}}} << answers()
-        << true << QStringList{"v1 r2001 [100:1]", "v2 n1002 r2001 [100:2]"} << QStringList{"v2 n1002 r2001 [100:2]"}
-        << QStringList{};
+        << true << QStringList{"v1 [100:1]", "v2 n1002 r2001 [100:2]"} << QStringList{"v2 n1002 r2001 [100:2]"}
+        << QStringList{"Transponder 2001 moves from Quorvel animal 1 (national ID 0) to animal 2 (national ID 1002); "
+                       "the Quorvel animal keeps everything else."};
+    QTest::newRow("feeder: a national-ID match that carries another animal's transponder")
+        << true << Herd{{1, 1001, 2001, {{100, 1}}}, {2, 1002, 0, {}}} << Herd{{2, 1002, 2001, {}}} << answers() << true
+        << QStringList{"v1 n1001 [100:1]", "v2 n1002 r2001 []"} << QStringList{"v2 n1002 r2001 []"}
+        << QStringList{
+               "Transponder 2001 moves from Quorvel animal 1 (national ID 1001) to animal 2 (national ID 1002); "
+               "the Quorvel animal keeps everything else."};
+    QTest::newRow("a reused transponder with two national IDs: two animals")
+        << false << Herd{{11, 1011, 2001, {{100, 1}}}} << Herd{{55, 1055, 2001, {{200, 5}}}} << answers() << true
+        << QStringList{"v11 n1011 [100:1]", "v55 n1055 r2001 [200:5]"} << QStringList{"v55 n1055 r2001 [200:5]"}
+        << QStringList{"Transponder 2001 moves from Quorvel animal 11 (national ID 1011) to animal 55 (national ID "
+                       "1055); the Quorvel animal keeps everything else."};
     QTest::newRow("equal timestamps pair one to one: second dataset stays")
         << false << Herd{{1, 1001, 0, {{100, 1}, {100, 2}}}} << Herd{{1, 1001, 0, {{100, 9}}}} << answers() << true
         << QStringList{"v1 n1001 [100:9 100:2]"} << QStringList{"v1 n1001 [100:9 100:2]"} << QStringList{};
@@ -301,23 +415,43 @@ void TestDataMerger::merge_data()
         << QStringList{"v1 n1001 [100:1]", "v3 n1003 [100:3 200:4]"} << QStringList{"v3 n1003 [100:3 200:4]"}
         << QStringList{};
     QTest::newRow("a device animal matched twice keeps the first match's measurements")
-        << false << Herd{{1, 1001, 2001, {{100, 1}}}} << Herd{{1, 1001, 0, {{200, 2}}}, {5, 1005, 2001, {{300, 3}}}}
+        << false << Herd{{1, 1001, 2001, {{100, 1}}}} << Herd{{1, 1001, 0, {{200, 2}}}, {5, 0, 2001, {{300, 3}}}}
         << answers() << false << QStringList{"v1 n1001 r2001 [100:1 200:2]"}
-        << QStringList{"v1 n1001 [100:1 200:2]", "v5 n1005 r2001 [300:3]"}
+        << QStringList{"v1 n1001 [100:1 200:2]", "v5 r2001 [300:3]"}
         << QStringList{"Quorvel animal matched by a second animal of the data source:  1 ; second animal:  5"};
-    // The source animal matches animal 1 by its national ID and carries animal 4's transponder, so the source
-    // refuses animal 4: animal 2 is created before, animal 3's deletion collected before still runs, and the
-    // animals after the refusal are not looked at.
+    // The source's animal carries animal 4's transponder under another national ID and stays in the source, so
+    // the source refuses animal 4: animal 2 is created before, animal 3's deletion collected before still runs,
+    // and the animals after the refusal are not looked at.
     QTest::newRow("the source refuses a device-only animal: the walk ends there")
         << true << Herd{{1, 1001, 0, {}},    {2, 1002, 0, {}}, {3, 1003, 0, {}},
                         {4, 1004, 2004, {}}, {5, 1005, 0, {}}, {6, 1006, 0, {}}}
-        << Herd{{1, 1001, 2004, {}}} << answers(2, 0, {{2, 1}, {3, 2}, {4, 1}, {5, 1}, {6, 2}}) << false
-        << QStringList{"v1 n1001 r2004 []", "v2 n1002 []", "v4 n1004 r2004 []", "v5 n1005 []", "v6 n1006 []"}
-        << QStringList{"v1 n1001 r2004 []", "v2 n1002 []"} << QStringList{"Duplicate Transponder ID?  2004"};
+        << Herd{{9, 1009, 2004, {}}} << answers(0, 0, {{2, 1}, {3, 2}, {4, 1}, {5, 1}, {6, 2}}) << false
+        << QStringList{"v1 n1001 []", "v2 n1002 []", "v4 n1004 r2004 []", "v5 n1005 []", "v6 n1006 []"}
+        << QStringList{"v9 n1009 r2004 []", "v2 n1002 []"} << QStringList{"Duplicate Transponder ID?  2004"};
     QTest::newRow("feeder source: device datasets become ratings, source values win")
         << true << Herd{{1, 1001, 2001, {{100, 1}, {200, 2}}}} << Herd{{1, 1001, 0, {{200, 7}, {250, 8}}}} << answers()
         << true << QStringList{"v1 n1001 r2001 [100:1 200:7 250:8]"} << QStringList{"v1 n1001 [100:1 200:7 250:8]"}
         << QStringList{};
+    // Field by field: the feeder's temperature replaces the device's, the device's weight stays where the feeder
+    // has none. The feeder's own rating is not changed, and only the dataset it lacks goes upstream.
+    QTest::newRow("a feeder rating without weight at the time of a device measurement with one")
+        << true << Herd{{1, 1001, 2001, {{100, 40000, 3850}, {200, 41000}}}} << Herd{{1, 1001, 0, {{100, 0, 3900}}}}
+        << answers() << true << QStringList{"v1 n1001 r2001 [100:40000/3900 200:41000]"}
+        << QStringList{"v1 n1001 [100:0/3900 200:41000]"} << QStringList{};
+
+    // A device animal with a pending birth notice and calving data; the file and the registry know neither.
+    AnimalSpec calved{1, 1001, 0, {}, true, 3, Details{2, 7, 5001, 2, 5000, 4, true}};
+    AnimalSpec fromFile{1, 1001, 0, {}};
+    AnimalSpec fromRegistry{1, 1001, 0, {}};
+    fromRegistry.fromRegistry = true;
+    // The file decides whether the animal is dry (it has no drying date); the notice stays for csv-geburt.
+    QTest::newRow("an import file without pending or calving fields over a device animal that has them")
+        << false << Herd{calved} << Herd{fromFile} << answers() << true
+        << QStringList{"v1 n1001 pending d3 e2 b7 m5001 l2 c5000 x4 []"} << QStringList{"v1 n1001 []"} << QStringList{};
+    // The registry holds the animal, so its notice is done; whether it is dry the registry does not say.
+    QTest::newRow("a registry row without calving fields over a device animal that has them")
+        << false << Herd{calved} << Herd{fromRegistry} << answers() << true
+        << QStringList{"v1 n1001 d3 e2 b7 m5001 l2 c5000 x4 dry []"} << QStringList{"v1 n1001 []"} << QStringList{};
 }
 
 void TestDataMerger::merge()
@@ -361,23 +495,29 @@ void TestDataMerger::registrationLists_data()
     // Internal ids follow the order of the device herd: 1, 2, 3, ...
     const Herd calves{{1, 1001, 0, {}, true, 6}, {2, 1002, 0, {}, true, 5}, {3, 1003, 0, {}, false, 0}};
     QTest::newRow("registration deletes a calf that left, clears the notice of one that stays")
-        << calves << Entries{{1, 0}, {2, 0}, {3, 0}} << Entries{} << QStringList{"v2 n1002 []", "v3 n1003 []"}
+        << calves << Entries{{1, 0}, {2, 0}, {3, 0}} << Entries{} << QStringList{"v2 n1002 d5 []", "v3 n1003 []"}
         << QStringList{};
     QTest::newRow("registration without IDs and one for an unknown animal")
         << calves << Entries{{0, 0}, {9, 1009}} << Entries{}
-        << QStringList{"v1 n1001 pending []", "v2 n1002 pending []", "v3 n1003 []"}
+        << QStringList{"v1 n1001 pending d6 []", "v2 n1002 pending d5 []", "v3 n1003 []"}
         << QStringList{"Could not mark animal as registered (internalId:  0 ; naisId:  0 )!",
                        "Could not mark animal as registered (internalId:  9 ; naisId:  1009 )!"};
     QTest::newRow("registration found by national ID when the internal id is unknown")
-        << calves << Entries{{9, 1002}} << Entries{} << QStringList{"v1 n1001 pending []", "v2 n1002 []", "v3 n1003 []"}
-        << QStringList{};
+        << calves << Entries{{9, 1002}} << Entries{}
+        << QStringList{"v1 n1001 pending d6 []", "v2 n1002 d5 []", "v3 n1003 []"} << QStringList{};
+    // Internal ids are given anew (json-import numbers from 1): the national ID decides which animal is meant.
+    QTest::newRow("registrations with stale internal ids act on the animal their national ID names")
+        << calves << Entries{{3, 1099}, {1, 1002}} << Entries{}
+        << QStringList{"v1 n1001 pending d6 []", "v2 n1002 d5 []", "v3 n1003 []"}
+        << QStringList{"Could not mark animal as registered (internalId:  3 ; naisId:  1099 )!"};
     QTest::newRow("deregistrations by id, by national ID, by both")
         << calves << Entries{} << Entries{{1, 0}, {0, 1002}, {3, 1003}} << QStringList{} << QStringList{};
     QTest::newRow("deregistration whose IDs belong to different animals deletes nothing")
         << calves << Entries{} << Entries{{3, 1002}, {0, 0}}
-        << QStringList{"v1 n1001 pending []", "v2 n1002 pending []", "v3 n1003 []"} << QStringList{};
+        << QStringList{"v1 n1001 pending d6 []", "v2 n1002 pending d5 []", "v3 n1003 []"} << QStringList{};
     QTest::newRow("an animal deleted by a registration is not found by a later entry")
-        << calves << Entries{{1, 0}, {1, 0}} << Entries{{1, 1001}} << QStringList{"v2 n1002 pending []", "v3 n1003 []"}
+        << calves << Entries{{1, 0}, {1, 0}} << Entries{{1, 1001}}
+        << QStringList{"v2 n1002 pending d5 []", "v3 n1003 []"}
         << QStringList{"Could not mark animal as registered (internalId:  1 ; naisId:  0 )!"};
 }
 

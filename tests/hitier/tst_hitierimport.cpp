@@ -109,9 +109,10 @@ private:
 
         Bench() { runner.setEnvironmentValue(QStringLiteral("TMPDIR"), systemTemp.path()); }
 
-        bool start(const QJsonObject& registryScenario = QJsonObject(), bool tls = false)
+        bool start(const QJsonObject& registryScenario = QJsonObject(), bool tls = false,
+                   const QJsonObject& onTheDevice = deviceScenario())
         {
-            device.setScenario(deviceScenario());
+            device.setScenario(onTheDevice);
             registry.setScenario(registryScenario);
             registry.setTls(tls);
             if (!device.start() || !registry.start())
@@ -141,6 +142,7 @@ private slots:
     void importOntoTheDevice();
     void importedFields();
     void valueBeyondItsDeviceField();
+    void matchedAnimalKeepsWhatTheRegistryDoesNotSay();
     void loginEndings_data();
     void loginEndings();
     void passwordNeverWritten();
@@ -249,6 +251,40 @@ void TestHitierImport::valueBeyondItsDeviceField()
     std::sort(expected.begin(), expected.end());
     QCOMPARE(nationalIdsOn(bench.device), expected);
     QVERIFY2(bench.device.violations().isEmpty(), qPrintable(bench.device.violations().join('\n')));
+}
+
+// The registry's rows carry no drying-off and no calving data, and a row means the registry holds the animal.
+void TestHitierImport::matchedAnimalKeepsWhatTheRegistryDoesNotSay()
+{
+    const QJsonObject header{{"visualId", 7},
+                             {"naisId", double(onDevice + 1)},
+                             {"gender", 1},
+                             {"isRegistrationNoticePending", true},
+                             {"isDry", true},
+                             {"naisIdMother", 276000000000001.0},
+                             {"breed", 5},
+                             {"calvingEase", 2},
+                             {"destinationOfCalf", 3},
+                             {"lactationNumber", 1},
+                             {"reasonOfLeaving", 4}};
+    Bench bench;
+    QVERIFY(bench.start(registryScenario(), false,
+                        QJsonObject{{"premisesId", double(premisesId)},
+                                    {"animals", QJsonArray{QJsonObject{{"animalID", 1}, {"header", header}}}}}));
+    const ProgramResult result = bench.run(rightPassword.toUtf8() + "\n");
+    QVERIFY2(result.exitCode == 0, result.out.constData());
+    QVERIFY(bench.device.stop());
+    QVERIFY2(bench.device.violations().isEmpty(), qPrintable(bench.device.violations().join('\n')));
+
+    const QJsonObject matched = headerOf(bench.device, onDevice + 1);
+    QCOMPARE(matched.value(QStringLiteral("visualId")).toInt(), 777);
+    const QJsonObject flags = matched.value(QStringLiteral("flagBits")).toObject();
+    QVERIFY(!flags.value(QStringLiteral("isRegistrationNoticePending")).toBool());
+    QVERIFY(flags.value(QStringLiteral("isDry")).toBool());
+    QVERIFY(flags.value(QStringLiteral("isRegistered")).toBool());
+    for (const char* field :
+         {"naisIdMother", "breed", "calvingEase", "destinationOfCalf", "lactationNumber", "reasonOfLeaving"})
+        QCOMPARE(matched.value(QLatin1String(field)), header.value(QLatin1String(field)));
 }
 
 void TestHitierImport::loginEndings_data()
