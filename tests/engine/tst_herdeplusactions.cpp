@@ -76,6 +76,41 @@ QByteArray importDocument(const QJsonArray& animals)
     return QJsonDocument(QJsonObject{{"animals", animals}, {"version", "0.12.0"}}).toJson();
 }
 
+// Every measurement of the device as "animalID time: field=value ...", in the device's order.
+QStringList deviceMeasurements(const QJsonArray& animals)
+{
+    QStringList measurements;
+    for (const QJsonValue& value : animals) {
+        for (const QJsonValue& m : value["measurements"].toArray()) {
+            QStringList fields;
+            for (const char* name : {"temperature", "bodyWeight", "ratingTemperature", "appearanceAssessment",
+                                     "faecesAssessment", "feedAssessment", "respiratoryAssessment"})
+                fields << QStringLiteral("%1=%2").arg(QLatin1String(name)).arg(qint64(m[name].toDouble()));
+            measurements << QStringLiteral("%1 %2: %3")
+                                .arg(qint64(value["animalID"].toDouble()))
+                                .arg(qint64(m["timestamp"].toDouble()))
+                                .arg(fields.join(' '));
+        }
+    }
+    return measurements;
+}
+
+// The device's files by animal id, as their digests.
+QMap<qint64, QString> deviceFileDigests(const QJsonArray& animals)
+{
+    QMap<qint64, QString> digests;
+    for (const QJsonValue& value : animals)
+        digests.insert(qint64(value["animalID"].toDouble()), value["sha256"].toString());
+    return digests;
+}
+
+QJsonObject measurementAt(uint time, int temperature, int weight)
+{
+    return QJsonObject{{"timestamp", double(time)}, {"temperature", temperature}, {"bodyWeight", weight},
+                       {"ratingTemperature", 2},    {"appearanceAssessment", 1},  {"faecesAssessment", 2},
+                       {"feedAssessment", 4},       {"respiratoryAssessment", 1}};
+}
+
 // The animals of an export or mock file by national ID, without the device's own internal id.
 QMap<qint64, QJsonObject> animalsByNaisId(const QByteArray& json)
 {
@@ -116,6 +151,11 @@ private slots:
     void jsonImportReplacesTheDevicesAnimals();
     void jsonSyncMergesWithTheDevice();
     void roundTripThroughTheImportFile();
+    void jsonSyncKeepsThePendingBirthForCsvGeburt();
+    void ownExportChangesNoMeasurement_data();
+    void ownExportChangesNoMeasurement();
+    void herdThatCannotBeSentStaysOnTheDevice_data();
+    void herdThatCannotBeSentStaysOnTheDevice();
     void writeFailuresStopTheWriteBack_data();
     void writeFailuresStopTheWriteBack();
     void failuresBeforeTheWriteBack_data();
@@ -209,6 +249,166 @@ void TestHerdePlusActions::roundTripThroughTheImportFile()
             QCOMPARE(a, e);
         }
     }
+}
+
+// The import file knows nothing of the device's pending notices: a calf whose birth is still to be notified keeps
+// its notice and its calving data through json-sync, and csv-geburt reports the birth afterwards.
+void TestHerdePlusActions::jsonSyncKeepsThePendingBirthForCsvGeburt()
+{
+    Bench bench;
+    const QJsonObject calf{{"visualId", 17},
+                           {"naisId", 276000000000017.0},
+                           {"gender", 1},
+                           {"dateOfBirth", double(B::deviceSeconds(2025, 12, 1, 6))},
+                           {"isRegistered", true},
+                           {"isRegistrationNoticePending", true},
+                           {"naisIdMother", 276000000000001.0},
+                           {"calvingEase", 2},
+                           {"destinationOfCalf", 3},
+                           {"breed", 1},
+                           {"reasonOfLeaving", 4}};
+    const uint weighed = B::deviceSeconds(2025, 12, 2, 6);
+    QVERIFY2(
+        bench.DeviceRunBench::start(QJsonObject{
+            {"animals", QJsonArray{QJsonObject{{"animalID", 1},
+                                               {"header", calf},
+                                               {"measurements", QJsonArray{measurementAt(weighed, 3890, 41000)}}}}}}),
+        qPrintable(bench.device.lastError()));
+    QVERIFY(bench.device.snapshot());
+    const QJsonObject before = bench.device.animal(1)["header"].toObject();
+    const QByteArray document =
+        importDocument({importAnimal(17, 276000000000017LL, {weighing("2025-12-03T06:00:00", 42000)})});
+    QVERIFY(bench.putImportFile(document));
+
+    const ProgramResult sync = bench.run("json-sync");
+    QVERIFY2(sync.exitCode == 0, sync.out.constData());
+    QVERIFY(bench.device.snapshot());
+    const QJsonObject after = bench.device.animal(1)["header"].toObject();
+    for (const char* field : {"naisId", "naisIdMother", "calvingEase", "destinationOfCalf", "breed", "reasonOfLeaving",
+                              "lactationNumber", "dateOfLastCalving"})
+        QCOMPARE(after[field], before[field]);
+    QVERIFY(after["flagBits"]["isRegistrationNoticePending"].toBool());
+    // Both sides kept their measurements: the device's and the file's, the file unchanged.
+    QCOMPARE(describeDevice(bench.device.animals()),
+             QStringList{QStringLiteral("v17 n276000000000017 [%1:41000 %2:42000]")
+                             .arg(weighed)
+                             .arg(B::deviceSeconds(2025, 12, 3, 6))});
+    QCOMPARE(readFile(bench.target.filePath("qv_imp.json")), document);
+
+    const ProgramResult births = bench.run("csv-geburt");
+    QVERIFY2(births.exitCode == 0, births.out.constData());
+    const QStringList written = QDir(bench.target.path()).entryList({"hit-geburt-*.csv"}, QDir::Files);
+    QCOMPARE(written.size(), 1);
+    QVERIFY(readFile(bench.target.filePath(written.first())).contains("276000000000017"));
+    QVERIFY(bench.device.stop());
+    QCOMPARE(bench.device.violations(), QStringList());
+}
+
+void TestHerdePlusActions::ownExportChangesNoMeasurement_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::newRow("Europe/Berlin") << QByteArray("Europe/Berlin");
+    QTest::newRow("UTC") << QByteArray("UTC");
+}
+
+// The device's own export read back: json-sync finds every measurement it has, json-import writes each at its
+// time. Among them the wall-clock times of both switch hours of the farm's clock: 02:30 on the day the clocks go
+// forward (no such local time) and on the day they go back (two of them).
+void TestHerdePlusActions::ownExportChangesNoMeasurement()
+{
+    QFETCH(QByteArray, zone);
+    Bench bench;
+    bench.runner.setEnvironmentValue(QStringLiteral("TZ"), QString::fromLatin1(zone));
+    const QList<uint> times{B::deviceSeconds(2025, 10, 26, 1, 59, 59), B::deviceSeconds(2025, 10, 26, 2, 0),
+                            B::deviceSeconds(2025, 10, 26, 2, 30),     B::deviceSeconds(2025, 10, 26, 3, 0),
+                            B::deviceSeconds(2026, 3, 29, 1, 59, 59),  B::deviceSeconds(2026, 3, 29, 2, 0),
+                            B::deviceSeconds(2026, 3, 29, 2, 30),      B::deviceSeconds(2026, 3, 29, 2, 59, 59),
+                            B::deviceSeconds(2026, 3, 29, 3, 0),       B::deviceSeconds(2026, 3, 29, 3, 30)};
+    QJsonArray animals;
+    for (int id = 1; id <= 2; ++id) {
+        QJsonArray measurements;
+        for (int i = 0; i < times.size(); ++i)
+            measurements.append(measurementAt(times[i] + uint(id), 3800 + i, 40000 + 100 * i));
+        const QJsonObject header{{"visualId", 100 + id},
+                                 {"naisId", 276000000000100.0 + id},
+                                 {"gender", 1},
+                                 {"isRegistered", true},
+                                 {"dateOfBirth", double(B::deviceSeconds(2025, 10, 1, 2, 30))}};
+        animals.append(QJsonObject{{"animalID", id}, {"header", header}, {"measurements", measurements}});
+    }
+    QVERIFY2(bench.DeviceRunBench::start(QJsonObject{{"animals", animals}}), qPrintable(bench.device.lastError()));
+    QVERIFY(bench.device.snapshot());
+    const QStringList before = deviceMeasurements(bench.device.animals());
+    QCOMPARE(before.size(), 2 * times.size());
+
+    const ProgramResult exported = bench.DeviceRunBench::run({"json-export", "-d"});
+    QVERIFY2(exported.exitCode == 0, exported.out.constData());
+    QJsonObject document = QJsonDocument::fromJson(readFile(bench.target.filePath("qv_exp.json"))).object();
+    // The export's registration lists and device description are not part of an import.
+    document.remove("de-registrations");
+    document.remove("device");
+    QVERIFY(bench.putImportFile(QJsonDocument(document).toJson()));
+
+    for (const QString& action : QStringList{"json-sync", "json-import"}) {
+        const ProgramResult result = bench.run(action);
+        QVERIFY2(result.exitCode == 0, result.out.constData());
+        QVERIFY(bench.device.snapshot());
+        QCOMPARE(deviceMeasurements(bench.device.animals()), before);
+    }
+    QVERIFY(bench.device.stop());
+    QCOMPARE(bench.device.violations(), QStringList());
+}
+
+void TestHerdePlusActions::herdThatCannotBeSentStaysOnTheDevice_data()
+{
+    QTest::addColumn<QJsonObject>("scenario");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("fileAnimals");
+    QTest::addColumn<QString>("warning");
+
+    const QJsonObject three{{"animals", 3}, {"measurements", 2}, {"seed", 3}};
+    // Without encoding a file's transport text is the file itself, zero bytes and all: it cannot be sent.
+    QTest::newRow("a device without encoding that leaves out its modes")
+        << QJsonObject{{"herd", three}, {"meta", "0.0"}, {"metaPresent", false}} << "json-sync" << 0
+        << "Animal 1001 could not be prepared for the transfer to the device; nothing was sent, the device keeps its "
+           "herd.";
+    QTest::newRow("json-import of more animals than the device holds")
+        << QJsonObject{{"herd", three}, {"maxRowsAnimalData", 10}} << "json-import" << 12
+        << "The herd of 12 animals does not fit into the device, which holds at most 10 animals; nothing was sent, "
+           "the device keeps its herd.";
+    QTest::newRow("json-sync past the device's maximum")
+        << QJsonObject{{"herd", three}, {"maxRowsAnimalData", 4}} << "json-sync" << 2
+        << "The herd of 5 animals does not fit into the device, which holds at most 4 animals; nothing was sent, "
+           "the device keeps its herd.";
+}
+
+// A herd that cannot be sent whole is not sent at all: the device empties its store at startAnimalImport.
+void TestHerdePlusActions::herdThatCannotBeSentStaysOnTheDevice()
+{
+    QFETCH(QJsonObject, scenario);
+    QFETCH(QString, action);
+    QFETCH(int, fileAnimals);
+    QFETCH(QString, warning);
+    Bench bench;
+    QVERIFY2(bench.DeviceRunBench::start(scenario), qPrintable(bench.device.lastError()));
+    QVERIFY(bench.device.snapshot());
+    const QMap<qint64, QString> before = deviceFileDigests(bench.device.animals());
+    QCOMPARE(before.size(), 3);
+    QJsonArray animals;
+    for (int i = 1; i <= fileAnimals; ++i)
+        animals.append(importAnimal(uint(i), 276000000000000LL + i));
+    QVERIFY(bench.putImportFile(importDocument(animals)));
+
+    const ProgramResult result = bench.run(action);
+    QVERIFY(result.finished);
+    QCOMPARE(result.exitCode, posixCode(612));
+    QVERIFY2(result.out.contains(warning.toUtf8()), result.out.constData());
+    QVERIFY(result.out.contains("Failure when saving files on Quorvel. Error code: 12"));
+    QVERIFY(bench.device.stop());
+    QVERIFY(!bench.device.received().contains("startAnimalImport"));
+    QCOMPARE(deviceFileDigests(bench.device.animals()), before);
+    QCOMPARE(bench.device.violations(), QStringList());
+    QVERIFY(bench.leftNothingBehind());
 }
 
 void TestHerdePlusActions::writeFailuresStopTheWriteBack_data()
