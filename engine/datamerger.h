@@ -244,8 +244,9 @@ std::vector<dataset_t> DataMerger<DS, A, R>::datasetsMissingIn(A* animal, Animal
         if (ratingOk && ratingTime == quint32(dataset.timestamp)) {
             paired->emplace(rating, dataset);
             rating = animal->getNextRating(&ratingOk);
-        } else
+        } else {
             missing.push_back(dataset);
+        }
         dataset = record->nextDataset(&datasetOk);
     }
     return missing;
