@@ -1,12 +1,18 @@
 #include "model/jsontools.h"
 
+#include "model/jsonmembernames.h"
+#include "model/jsontextguard.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QTextCodec>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -23,19 +29,38 @@ namespace {
 constexpr std::size_t readBufferSize = 65536;
 constexpr std::size_t nearContextBefore = 20;
 constexpr std::size_t nearContextLength = 40;
+// A repeated member name is shown with at most this many bytes.
+constexpr std::size_t shownNameLength = 64;
 
-// Hands the parser at most `limit` bytes of the file and then reports the end of input; whether the file went on
-// beyond the limit is remembered, so that a text cut off at the limit is never taken for a complete one.
-class LimitedReadStream
+// Hands the parser a text piece by piece, each piece only as far as the guard admits it, and at most `limit`
+// bytes of it; then it reports the end of input. Whether the text went on beyond the limit is remembered, so that
+// a text cut off at the limit is never taken for a complete one. `read` fills a buffer with the next bytes and
+// answers how many; 0 at the end.
+class CheckedReadStream
 {
 public:
     typedef char Ch;
+    using Source = std::function<std::size_t(char* buffer, std::size_t capacity)>;
 
-    LimitedReadStream(rapidjson::FileReadStream& source, std::size_t limit) : source(source), limit(limit) { }
+    CheckedReadStream(Source read, std::size_t limit, JsonTextGuard& guard)
+        : read(std::move(read)),
+          limit(limit),
+          guard(guard),
+          buffer(readBufferSize + 1)
+    {
+        current = end = buffer.data();
+        refill();
+    }
 
-    Ch Peek() const { return atLimit() ? '\0' : source.Peek(); }
-    Ch Take() { return atLimit() ? '\0' : source.Take(); }
-    std::size_t Tell() const { return source.Tell(); }
+    Ch Peek() const { return *current; }
+    Ch Take()
+    {
+        const Ch c = *current;
+        if (current < end && ++current == end)
+            refill();
+        return c;
+    }
+    std::size_t Tell() const { return consumed + static_cast<std::size_t>(current - buffer.data()); }
 
     Ch* PutBegin()
     {
@@ -53,18 +78,106 @@ public:
     bool exceeded() const { return limitExceeded; }
 
 private:
-    bool atLimit() const
+    // The buffer always ends with a zero after the admitted bytes, which the parser reads as the end of input.
+    void refill()
     {
-        if (source.Tell() < limit)
-            return false;
-        if (source.Peek() != '\0')
-            limitExceeded = true;
-        return true;
+        consumed += static_cast<std::size_t>(end - buffer.data());
+        current = end = buffer.data();
+        *end = '\0';
+        if (stopped)
+            return;
+        const std::size_t room = std::min(readBufferSize, limit - taken);
+        if (room == 0) {
+            char probe = 0;
+            limitExceeded = read(&probe, 1) > 0;
+            stopped = true;
+            return;
+        }
+        const std::size_t got = read(buffer.data(), room);
+        taken += got;
+        const std::size_t admitted = guard.admit(buffer.data(), got);
+        stopped = got == 0 || admitted < got;
+        end = buffer.data() + admitted;
+        *end = '\0';
     }
 
-    rapidjson::FileReadStream& source;
+    Source read;
     const std::size_t limit;
-    mutable bool limitExceeded = false;
+    JsonTextGuard& guard;
+    std::vector<char> buffer;
+    char* current = nullptr;
+    char* end = nullptr;
+    std::size_t consumed = 0;
+    std::size_t taken = 0;
+    bool stopped = false;
+    bool limitExceeded = false;
+};
+
+// A source of the stream that copies from a text held in memory.
+CheckedReadStream::Source memorySource(const char* data, std::size_t length)
+{
+    return [data, length, offset = std::size_t(0)](char* buffer, std::size_t capacity) mutable {
+        const std::size_t count = std::min(capacity, length - offset);
+        if (count > 0)
+            std::memcpy(buffer, data + offset, count);
+        offset += count;
+        return count;
+    };
+}
+
+// Passes the parser's events on and stops the parse at the first member name that the innermost open object
+// already holds.
+template <typename Handler> class UniqueNamesHandler
+{
+public:
+    typedef char Ch;
+
+    UniqueNamesHandler(Handler& next, JsonMemberNames& names) : next(next), names(names) { }
+
+    bool Null() { return next.Null(); }
+    bool Bool(bool b) { return next.Bool(b); }
+    bool Int(int i) { return next.Int(i); }
+    bool Uint(unsigned u) { return next.Uint(u); }
+    bool Int64(int64_t i) { return next.Int64(i); }
+    bool Uint64(uint64_t u) { return next.Uint64(u); }
+    bool Double(double d) { return next.Double(d); }
+    bool RawNumber(const Ch* str, rapidjson::SizeType length, bool copy) { return next.RawNumber(str, length, copy); }
+    bool String(const Ch* str, rapidjson::SizeType length, bool copy) { return next.String(str, length, copy); }
+    bool StartObject()
+    {
+        names.startObject();
+        return next.StartObject();
+    }
+    bool Key(const Ch* str, rapidjson::SizeType length, bool copy)
+    {
+        if (!names.add(str, length)) {
+            nameRepeated = true;
+            return false;
+        }
+        return next.Key(str, length, copy);
+    }
+    bool EndObject(rapidjson::SizeType memberCount)
+    {
+        names.end();
+        return next.EndObject(memberCount);
+    }
+    bool StartArray()
+    {
+        names.startArray();
+        return next.StartArray();
+    }
+    bool EndArray(rapidjson::SizeType elementCount)
+    {
+        names.end();
+        return next.EndArray(elementCount);
+    }
+
+    bool repeated() const { return nameRepeated; }
+
+private:
+    Handler& next;
+    JsonMemberNames& names;
+    bool nameRepeated = false;
 };
 
 // Passes the parser's events on and stops the parse once values nest deeper than the limit. The schema validator
@@ -152,6 +265,7 @@ struct ValidationOutcome
 {
     rapidjson::ParseResult result;
     bool tooDeep = false;
+    bool nameRepeated = false;
     bool valid = true;
     std::string schemaPointer;
     std::string keyword;
@@ -159,12 +273,12 @@ struct ValidationOutcome
 };
 
 // Parses the stream into the output handler while validating every value against the schema; the output sees an
-// event only once the schema has accepted it. Called with a document, it has the form GenericDocument::Populate
-// expects.
+// event only once the schema has accepted it, and the schema sees no object that repeats a member name. Called
+// with a document, it has the form GenericDocument::Populate expects.
 class ValidatingRead
 {
 public:
-    ValidatingRead(LimitedReadStream& stream, const rapidjson::SchemaDocument& schema, ValidationOutcome& outcome)
+    ValidatingRead(CheckedReadStream& stream, const rapidjson::SchemaDocument& schema, ValidationOutcome& outcome)
         : stream(stream),
           schema(schema),
           outcome(outcome)
@@ -175,9 +289,14 @@ public:
     {
         rapidjson::GenericSchemaValidator<rapidjson::SchemaDocument, Output> validator(schema, output);
         DepthLimitingHandler<decltype(validator)> limited(validator, JsonTools::maxValidatedDepth);
+        JsonMemberNames names;
+        UniqueNamesHandler<decltype(limited)> unique(limited, names);
         rapidjson::Reader reader;
-        outcome.result = reader.Parse<JsonTools::fileParseFlags>(stream, limited);
+        outcome.result = reader.Parse<JsonTools::fileParseFlags>(stream, unique);
         outcome.tooDeep = limited.exceeded();
+        outcome.nameRepeated = unique.repeated();
+        if (outcome.nameRepeated)
+            outcome.keyword = names.repeated();
         outcome.valid = validator.IsValid();
         if (!outcome.valid) {
             outcome.schemaPointer = JsonTools::uriFragment(validator.GetInvalidSchemaPointer());
@@ -188,15 +307,86 @@ public:
     }
 
 private:
-    LimitedReadStream& stream;
+    CheckedReadStream& stream;
     const rapidjson::SchemaDocument& schema;
     ValidationOutcome& outcome;
 };
 
-void warnTextTooLarge(const char* what)
+// How the warnings name a text: "Json file ... : /srv/qv_imp.json", "Json text ... : answer to devID".
+struct TextName
 {
-    qCWarning(lcJsonTools) << "Json text exceeds the size limit of" << qulonglong(JsonTools::maxTextSize)
-                           << "bytes:" << what;
+    const char* noun;
+    const char* source;
+};
+
+void warnTextTooLarge(std::size_t limit, const char* what)
+{
+    qCWarning(lcJsonTools) << "Json text exceeds the size limit of" << qulonglong(limit) << "bytes:" << what;
+}
+
+// The guard's refusal is what ended the read when the parser got as far as the refused byte: everything before
+// it was read without a fault. A fault the parser found earlier is reported as such.
+bool refusedByGuard(const JsonTextGuard& guard, const CheckedReadStream& stream)
+{
+    return guard.refusal() != JsonTextGuard::Refusal::None && stream.Tell() >= guard.admitted();
+}
+
+void warnGuardRefusal(const JsonTextGuard& guard, const TextName& name)
+{
+    qCWarning(lcJsonTools) << "Json" << name.noun << "holds" << JsonTextGuard::describe(guard.refusal()).c_str()
+                           << "at offset" << qulonglong(guard.refusalOffset()) << ":" << name.source;
+}
+
+void warnRepeatedName(const std::string& member, std::size_t offset, const TextName& name)
+{
+    const QString shown = QString::fromUtf8(member.data(), int(std::min(member.size(), shownNameLength)));
+    qCWarning(lcJsonTools) << "Json" << name.noun << "holds the member name" << shown << "twice in one object at offset"
+                           << qulonglong(offset) << ":" << name.source;
+}
+
+// Reports how a validated read ended, the first fault of the text only; true when it was read whole and valid.
+bool reportValidatedRead(const CheckedReadStream& stream, const JsonTextGuard& guard, const ValidationOutcome& outcome,
+                         std::size_t limit, const TextName& name)
+{
+    if (stream.exceeded()) {
+        warnTextTooLarge(limit, name.source);
+        return false;
+    }
+    if (refusedByGuard(guard, stream)) {
+        warnGuardRefusal(guard, name);
+        return false;
+    }
+    if (outcome.nameRepeated) {
+        warnRepeatedName(outcome.keyword, outcome.result.Offset(), name);
+        return false;
+    }
+    if (outcome.result.IsError()) {
+        qCWarning(lcJsonTools) << "Json parse error:" << int(outcome.result.Code())
+                               << rapidjson::GetParseError_En(outcome.result.Code())
+                               << "offset:" << qulonglong(outcome.result.Offset());
+        if (outcome.tooDeep)
+            qCWarning(lcJsonTools) << "Json values nest deeper than" << JsonTools::maxValidatedDepth << "levels";
+        if (!outcome.valid) {
+            qCWarning(lcJsonTools) << "Invalid schema:" << outcome.schemaPointer.c_str();
+            qCWarning(lcJsonTools) << "Invalid keyword:" << outcome.keyword.c_str();
+            qCWarning(lcJsonTools) << "Invalid document:" << outcome.documentPointer.c_str();
+        }
+        return false;
+    }
+    return true;
+}
+
+// Reads the text of `source` through the checks of an unambiguous text into read(stream, schema, outcome) and
+// reports every way the read can fail.
+template <typename Read>
+bool readCheckedText(CheckedReadStream::Source source, std::size_t limit, const TextName& name,
+                     const rapidjson::SchemaDocument& schema, Read read)
+{
+    JsonTextGuard guard(true);
+    CheckedReadStream stream(std::move(source), limit, guard);
+    ValidationOutcome outcome;
+    read(stream, schema, outcome);
+    return reportValidatedRead(stream, guard, outcome, limit, name);
 }
 
 enum class FileKind { Regular, Missing, NotRegular };
@@ -347,19 +537,55 @@ QString JsonTools::getString(rapidjson::Value::ConstValueIterator element, const
     return getString(*element, key);
 }
 
-rapidjson::ParseResult JsonTools::parse(const char* data, std::size_t length, rapidjson::Document& document)
+rapidjson::ParseResult JsonTools::parse(const char* data, std::size_t length, rapidjson::Document& document,
+                                        const char* source, Checks checks)
 {
     if (length > maxTextSize) {
-        warnTextTooLarge("in memory");
+        warnTextTooLarge(maxTextSize, source);
         return rapidjson::ParseResult(rapidjson::kParseErrorTermination, maxTextSize);
     }
-    document.Parse<parseFlags>(data, length);
-    return rapidjson::ParseResult(document.GetParseError(), document.GetErrorOffset());
+    // A byte order mark is no part of the text (the parser of a whole text in memory always skipped it).
+    const char byteOrderMark[] = "\xEF\xBB\xBF";
+    if (length >= 3 && std::memcmp(data, byteOrderMark, 3) == 0) {
+        data += 3;
+        length -= 3;
+    }
+    const TextName name{"text", source};
+    JsonTextGuard guard(checks == Checks::Unambiguous);
+    CheckedReadStream stream(memorySource(data, length), length, guard);
+    JsonMemberNames names;
+    bool nameRepeated = false;
+    rapidjson::ParseResult result;
+    rapidjson::Document parsed;
+    const auto generate = [&](rapidjson::Document& output) {
+        rapidjson::Reader reader;
+        if (checks == Checks::Unambiguous) {
+            UniqueNamesHandler<rapidjson::Document> unique(output, names);
+            result = reader.Parse<parseFlags>(stream, unique);
+            nameRepeated = unique.repeated();
+        } else {
+            result = reader.Parse<parseFlags>(stream, output);
+        }
+        return !result.IsError();
+    };
+    parsed.Populate(generate);
+    if (refusedByGuard(guard, stream)) {
+        warnGuardRefusal(guard, name);
+        return rapidjson::ParseResult(rapidjson::kParseErrorTermination, guard.refusalOffset());
+    }
+    if (nameRepeated) {
+        warnRepeatedName(names.repeated(), result.Offset(), name);
+        return result;
+    }
+    if (!result.IsError())
+        document.Swap(parsed);
+    return result;
 }
 
-rapidjson::ParseResult JsonTools::parse(const QByteArray& text, rapidjson::Document& document)
+rapidjson::ParseResult JsonTools::parse(const QByteArray& text, rapidjson::Document& document, const char* source,
+                                        Checks checks)
 {
-    return parse(text.constData(), static_cast<std::size_t>(text.size()), document);
+    return parse(text.constData(), static_cast<std::size_t>(text.size()), document, source, checks);
 }
 
 bool JsonTools::loadSchema(const std::string& schemaName, rapidjson::Document& schema)
@@ -383,9 +609,10 @@ bool JsonTools::loadSchema(const std::string& schemaName, rapidjson::Document& s
 
 namespace {
 
-// Opens the file, hands its text under the size limit to read(stream, schema, outcome) and reports every way the
-// read can fail; true only when the whole file was read and is valid.
-template <typename Read> bool readValidatedFile(const std::string& filePath, const std::string& schemaName, Read read)
+// Opens the file and hands its text to read(stream, schema, outcome); true only when the whole file was read and
+// is valid.
+template <typename Read>
+bool loadValidatedFile(const std::string& filePath, const std::string& schemaName, std::size_t maxSize, Read read)
 {
     rapidjson::Document schema;
     if (!JsonTools::loadSchema(schemaName, schema))
@@ -404,68 +631,87 @@ template <typename Read> bool readValidatedFile(const std::string& filePath, con
         return false;
     }
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(file, &std::fclose);
-    if (fileSize > JsonTools::maxTextSize) {
-        warnTextTooLarge(filePath.c_str());
+    if (fileSize > maxSize) {
+        warnTextTooLarge(maxSize, filePath.c_str());
         return false;
     }
-
-    std::vector<char> buffer(readBufferSize);
-    rapidjson::FileReadStream fileStream(file, buffer.data(), buffer.size());
-    LimitedReadStream stream(fileStream, JsonTools::maxTextSize);
-    ValidationOutcome outcome;
-    read(stream, compiled, outcome);
-
-    if (stream.exceeded()) {
-        warnTextTooLarge(filePath.c_str());
+    const auto fromFile = [file](char* buffer, std::size_t capacity) { return std::fread(buffer, 1, capacity, file); };
+    if (!readCheckedText(fromFile, maxSize, TextName{"file", filePath.c_str()}, compiled, read))
         return false;
-    }
-    if (outcome.result.IsError()) {
-        qCWarning(lcJsonTools) << "Json parse error:" << int(outcome.result.Code())
-                               << rapidjson::GetParseError_En(outcome.result.Code())
-                               << "offset:" << qulonglong(outcome.result.Offset());
-        if (outcome.tooDeep)
-            qCWarning(lcJsonTools) << "Json values nest deeper than" << JsonTools::maxValidatedDepth << "levels";
-        if (!outcome.valid) {
-            qCWarning(lcJsonTools) << "Invalid schema:" << outcome.schemaPointer.c_str();
-            qCWarning(lcJsonTools) << "Invalid keyword:" << outcome.keyword.c_str();
-            qCWarning(lcJsonTools) << "Invalid document:" << outcome.documentPointer.c_str();
-        }
-        return false;
-    }
-    // The parser takes a zero byte for the end of the text: whatever follows it would go unread.
-    if (stream.Tell() < fileSize) {
-        qCWarning(lcJsonTools) << "Json file holds a zero byte at offset" << qulonglong(stream.Tell()) << ":"
-                               << filePath.c_str();
+    // A read error ends the text early, which the parser may take for its end.
+    if (std::ferror(file)) {
+        qCWarning(lcJsonTools) << "Json file could not be read to its end:" << filePath.c_str();
         return false;
     }
     return true;
 }
 
+template <typename Read>
+bool readValidatedText(const char* data, std::size_t length, const char* source, const std::string& schemaName,
+                       std::size_t maxSize, Read read)
+{
+    rapidjson::Document schema;
+    if (!JsonTools::loadSchema(schemaName, schema))
+        return false;
+    const rapidjson::SchemaDocument compiled(schema);
+    if (length > maxSize) {
+        warnTextTooLarge(maxSize, source);
+        return false;
+    }
+    return readCheckedText(memorySource(data, length), maxSize, TextName{"text", source}, compiled, read);
+}
+
+// A read into one document.
+auto intoDocument(rapidjson::Document& parsed)
+{
+    return [&parsed](CheckedReadStream& stream, const rapidjson::SchemaDocument& schema, ValidationOutcome& outcome) {
+        ValidatingRead read(stream, schema, outcome);
+        parsed.Populate(read);
+    };
+}
+
+// A read whose events go to the element stream.
+auto intoStream(JsonElementStream& events)
+{
+    return [&events](CheckedReadStream& stream, const rapidjson::SchemaDocument& schema, ValidationOutcome& outcome) {
+        ValidatingRead read(stream, schema, outcome);
+        ForwardingHandler<JsonElementStream> output(events);
+        read(output);
+    };
+}
+
 } // namespace
 
-bool JsonTools::loadValidated(const std::string& filePath, const std::string& schemaName, rapidjson::Document& document)
+bool JsonTools::loadValidated(const std::string& filePath, const std::string& schemaName, rapidjson::Document& document,
+                              std::size_t maxSize)
 {
     rapidjson::Document parsed;
-    const bool loaded = readValidatedFile(
-        filePath, schemaName,
-        [&parsed](LimitedReadStream& stream, const rapidjson::SchemaDocument& schema, ValidationOutcome& outcome) {
-            ValidatingRead read(stream, schema, outcome);
-            parsed.Populate(read);
-        });
+    const bool loaded = loadValidatedFile(filePath, schemaName, maxSize, intoDocument(parsed));
     if (loaded)
         document.Swap(parsed);
     return loaded;
 }
 
-bool JsonTools::loadValidated(const std::string& filePath, const std::string& schemaName, JsonElementStream& events)
+bool JsonTools::loadValidated(const std::string& filePath, const std::string& schemaName, JsonElementStream& events,
+                              std::size_t maxSize)
 {
-    return readValidatedFile(
-        filePath, schemaName,
-        [&events](LimitedReadStream& stream, const rapidjson::SchemaDocument& schema, ValidationOutcome& outcome) {
-            ValidatingRead read(stream, schema, outcome);
-            ForwardingHandler<JsonElementStream> output(events);
-            read(output);
-        });
+    return loadValidatedFile(filePath, schemaName, maxSize, intoStream(events));
+}
+
+bool JsonTools::readValidated(const char* data, std::size_t length, const char* source, const std::string& schemaName,
+                              rapidjson::Document& document, std::size_t maxSize)
+{
+    rapidjson::Document parsed;
+    const bool loaded = readValidatedText(data, length, source, schemaName, maxSize, intoDocument(parsed));
+    if (loaded)
+        document.Swap(parsed);
+    return loaded;
+}
+
+bool JsonTools::readValidated(const char* data, std::size_t length, const char* source, const std::string& schemaName,
+                              JsonElementStream& events, std::size_t maxSize)
+{
+    return readValidatedText(data, length, source, schemaName, maxSize, intoStream(events));
 }
 
 void JsonTools::reportWriteViolation(const std::string& schemaPointer, const char* keyword,

@@ -18,7 +18,8 @@ class JsonTools
 public:
     JsonTools() = delete;
 
-    // Every JSON text the program parses is refused above this size; 2000 device animals need a small part of it.
+    // The size above which a text held in memory (a device answer, a registry answer) is refused, and the
+    // default for files; 2000 device animals need a small part of it. A file may be given a cap of its own.
     static constexpr std::size_t maxTextSize = 64u * 1024u * 1024u;
     // Iterative parsing keeps deeply nested input from overflowing the stack; error codes and offsets are those of
     // the recursive parse.
@@ -29,6 +30,12 @@ public:
     // The exchange files nest a few levels; validating values nested deeper than this would take time that grows
     // with the square of the depth, so loadValidated stops the parse there.
     static constexpr unsigned maxValidatedDepth = 64;
+
+    // What a text must keep to besides JSON's grammar. Every text passes JsonTextGuard: no zero byte, no number
+    // with an overlong fraction or exponent. An unambiguous text also holds no escaped zero in a string and no
+    // object with a member name twice, since readers differ in what they make of either. The files the program
+    // reads are always read as unambiguous texts.
+    enum class Checks { Basic, Unambiguous };
 
     static rapidjson::Value makeNumber(qint64 value);
     static rapidjson::Value makeNumber(quint64 value);
@@ -47,23 +54,33 @@ public:
     static QString getString(const rapidjson::Value& object, const char* key);
     static QString getString(rapidjson::Value::ConstValueIterator element, const char* key);
 
-    // Parses a JSON text held in memory with the program's parse flags. A text above maxTextSize is not parsed:
-    // the result is kParseErrorTermination at offset maxTextSize, with a warning, and the document is unchanged.
-    // Check the returned result: the document's own parse result only reflects texts that were parsed.
-    static rapidjson::ParseResult parse(const char* data, std::size_t length, rapidjson::Document& document);
-    static rapidjson::ParseResult parse(const QByteArray& text, rapidjson::Document& document);
+    // Parses a JSON text held in memory with the program's parse flags; `source` names it in the warnings (the
+    // device command it answers, the registry). A text above maxTextSize is not parsed: the result is
+    // kParseErrorTermination at offset maxTextSize, with a warning. What the checks refuse gives a warning and
+    // kParseErrorTermination at the offset of the refused part. The document receives the value only when the
+    // whole text was parsed; check the returned result, not the document's own.
+    static rapidjson::ParseResult parse(const char* data, std::size_t length, rapidjson::Document& document,
+                                        const char* source = "in memory", Checks checks = Checks::Basic);
+    static rapidjson::ParseResult parse(const QByteArray& text, rapidjson::Document& document,
+                                        const char* source = "in memory", Checks checks = Checks::Basic);
 
     static bool loadSchema(const std::string& schemaName, rapidjson::Document& schema);
 
     // filePath is in the local 8-bit encoding. Only a regular file is opened (a FIFO would block, a directory has no
-    // text); it must be valid UTF-8 and hold no zero byte. The document receives the parsed value only when the
-    // whole file was parsed and is valid. Values nested deeper than maxValidatedDepth end the parse like a handler
-    // error.
-    static bool loadValidated(const std::string& filePath, const std::string& schemaName,
-                              rapidjson::Document& document);
+    // text); it must be valid UTF-8, no larger than maxSize, and pass the checks of an unambiguous text. The
+    // document receives the parsed value only when the whole file was parsed and is valid. Values nested deeper
+    // than maxValidatedDepth end the parse like a handler error.
+    static bool loadValidated(const std::string& filePath, const std::string& schemaName, rapidjson::Document& document,
+                              std::size_t maxSize = maxTextSize);
     // The same checks and warnings, with the file's events going to the stream instead of into one document: the
     // stream has seen the elements of a file that then fails, so its owner keeps their results only on true.
-    static bool loadValidated(const std::string& filePath, const std::string& schemaName, JsonElementStream& events);
+    static bool loadValidated(const std::string& filePath, const std::string& schemaName, JsonElementStream& events,
+                              std::size_t maxSize = maxTextSize);
+    // The same for a text held in memory; `source` names it in the warnings.
+    static bool readValidated(const char* data, std::size_t length, const char* source, const std::string& schemaName,
+                              rapidjson::Document& document, std::size_t maxSize = maxTextSize);
+    static bool readValidated(const char* data, std::size_t length, const char* source, const std::string& schemaName,
+                              JsonElementStream& events, std::size_t maxSize = maxTextSize);
 
     // Every event that passes the schema reaches the writer at once; at the first violation the walk stops and
     // whatever was written before stays in the writer's stream. RapidJSON crashes here for schemas with allOf,

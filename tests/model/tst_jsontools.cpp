@@ -111,8 +111,14 @@ private slots:
     void deepNestingThroughValidatingReader_data();
     void deepNestingThroughValidatingReader();
 
+    void refusedTexts_data();
+    void refusedTexts();
+    void firstFaultIsReported_data();
+    void firstFaultIsReported();
+
     void parseRefusesTextAboveLimit();
     void loadValidatedRefusesFileAboveLimit();
+    void eachFileHasItsOwnCap();
     void loadValidatedRefusesOtherThanRegularFiles_data();
     void loadValidatedRefusesOtherThanRegularFiles();
 
@@ -398,7 +404,7 @@ void TestJsonTools::loadValidatedFailures_data()
                                           << QStringList{"Json file holds a zero byte at offset 15 : <path>"};
     QTest::newRow("zero byte in a string")
         << QByteArray("{\"animals\": [{\"id\": 1, \"name\": \"B\0\"}]}", 36) << "test_animals"
-        << QStringList{"Json parse error: 11 Missing a closing quotation mark in string. offset: 33"};
+        << QStringList{"Json file holds a zero byte at offset 33 : <path>"};
     QTest::newRow("schema not embedded")
         << QByteArray(R"({"animals": []})") << QString::fromStdString(SchemaNames::qvSchemaImpDocument)
         << QStringList{"Failed to load json from file \":/resources/qv_schema_imp_document.json\""};
@@ -545,6 +551,129 @@ void TestJsonTools::deepNestingThroughValidatingReader()
     QCOMPARE(WarningCapture::messages(), warnings);
 }
 
+void TestJsonTools::refusedTexts_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("refusal"); // what the warning says the text holds; empty: the text is taken
+    QTest::addColumn<bool>("everyText");  // refused also where escaped zeros and repeated names are no fault
+
+    const QByteArray zeros(45, '0');
+    const QString longExponent = QStringLiteral("a number with an exponent of more than 5 digits at offset %1");
+    const QString longFraction = QStringLiteral("a number with a fraction of more than 40 digits at offset %1");
+    QTest::newRow("the reader's exponent overflow")
+        << QByteArray(R"({"a": 1.0000000000e-2147483639})") << longExponent.arg(6) << true;
+    // The reader refuses a positive exponent above 308 itself; padded with zeros, the exponent is no real value.
+    QTest::newRow("long positive exponent") << QByteArray(R"({"a": [1, 1e+0000002]})") << longExponent.arg(10) << true;
+    QTest::newRow("long fraction") << R"({"a": -0.)" + zeros + "1}" << longFraction.arg(6) << true;
+    QTest::newRow("long fraction, positive") << "[0." + zeros + "1]" << longFraction.arg(1) << true;
+    // Beyond the first piece the file is read in.
+    QTest::newRow("long exponent far into the file")
+        << R"({"pad": ")" + QByteArray(70000, 'x') + R"(", "a": 2E-0000000000000000001})" << longExponent.arg(70017)
+        << true;
+    QTest::newRow("escaped zero") << QByteArray(R"({"version": "0.12.0\u0000evil"})")
+                                  << QStringLiteral("an escaped zero in a string at offset 19") << false;
+    QTest::newRow("repeated name") << QByteArray(R"({"visualID": 5, "visualID": 6})")
+                                   << QStringLiteral("the member name \"visualID\" twice in one object at offset 26")
+                                   << false;
+    QTest::newRow("repeated name in a nested object")
+        << QByteArray(R"({"animals": [{"a": 1}, {"a": 1, "b": {}, "a": 2}]})")
+        << QStringLiteral("the member name \"a\" twice in one object at offset 44") << false;
+    QTest::newRow("a name in sibling objects and at every level")
+        << QByteArray(R"({"a": {"a": {"a": 1}, "b": 2}, "b": [{"a": 1}, {"a": 2}], "c": {"b": [1, {"b": 2}]}})")
+        << QString() << false;
+    QByteArray wide = "{";
+    for (int i = 0; i < 1000; ++i)
+        wide += QStringLiteral("\"m%1\": %1, ").arg(i).toLatin1();
+    QTest::newRow("many names") << wide + R"("last": 0})" << QString() << false;
+    QTest::newRow("many names, one of them twice")
+        << wide + R"("m3": 0})"
+        << QStringLiteral("the member name \"m3\" twice in one object at offset %1").arg(wide.size() + 4) << false;
+}
+
+// Every road into the parser refuses the same texts with the same warning: the files and texts the program reads
+// as unambiguous texts, and a text in memory such as a device answer, which may hold escaped zeros and repeated
+// names.
+void TestJsonTools::refusedTexts()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, refusal);
+    QFETCH(bool, everyText);
+
+    const QString path = dir.filePath("refused.json");
+    QVERIFY(writeFile(path, content));
+    const std::string filePath = QFile::encodeName(path).toStdString();
+    const auto expected = [&refusal](const QString& noun, const QString& source) {
+        return refusal.isEmpty() ? QStringList() : QStringList{"Json " + noun + " holds " + refusal + " : " + source};
+    };
+    WarningCapture capture;
+
+    rapidjson::Document document;
+    QCOMPARE(JsonTools::loadValidated(filePath, "test_anything", document), refusal.isEmpty());
+    QCOMPARE(WarningCapture::messages(), expected("file", path));
+    QCOMPARE(document.IsObject(), refusal.isEmpty());
+
+    WarningCapture::messages().clear();
+    JsonElementStream stream("animals", [](rapidjson::Value&) {});
+    QCOMPARE(JsonTools::loadValidated(filePath, "test_anything", stream), refusal.isEmpty());
+    QCOMPARE(WarningCapture::messages(), expected("file", path));
+
+    WarningCapture::messages().clear();
+    QCOMPARE(JsonTools::readValidated(content.constData(), std::size_t(content.size()), "qv_test.json", "test_anything",
+                                      stream),
+             refusal.isEmpty());
+    QCOMPARE(WarningCapture::messages(), expected("text", "qv_test.json"));
+
+    WarningCapture::messages().clear();
+    rapidjson::Document answer;
+    const rapidjson::ParseResult strict =
+        JsonTools::parse(content, answer, "registry answer", JsonTools::Checks::Unambiguous);
+    QCOMPARE(strict.IsError(), !refusal.isEmpty());
+    QCOMPARE(WarningCapture::messages(), expected("text", "registry answer"));
+    QCOMPARE(answer.IsObject(), refusal.isEmpty());
+    if (!refusal.isEmpty())
+        QCOMPARE(strict.Code(), rapidjson::kParseErrorTermination);
+
+    WarningCapture::messages().clear();
+    const rapidjson::ParseResult basic = JsonTools::parse(content, answer, "answer to devID");
+    QCOMPARE(basic.IsError(), everyText);
+    QCOMPARE(WarningCapture::messages(), everyText ? expected("text", "answer to devID") : QStringList());
+}
+
+void TestJsonTools::firstFaultIsReported_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("warning");
+
+    const QByteArray longNumber = "1e-" + QByteArray(20, '9');
+    QTest::newRow("a syntax error before a long number")
+        << QByteArray(R"({"a": 1,, "b": )") + longNumber + "}"
+        << QStringLiteral("Json parse error: 4 Missing a name for object member. offset: 8");
+    QTest::newRow("a repeated name before a long number")
+        << QByteArray(R"({"a": 1, "a": )") + longNumber + "}"
+        << QStringLiteral("Json file holds the member name \"a\" twice in one object at offset 12 : <path>");
+    QTest::newRow("a long number before a repeated name")
+        << QByteArray(R"({"a": )") + longNumber + R"(, "a": 1})"
+        << QStringLiteral("Json file holds a number with an exponent of more than 5 digits at offset 6 : <path>");
+    QTest::newRow("a long number as the whole text")
+        << longNumber
+        << QStringLiteral("Json file holds a number with an exponent of more than 5 digits at offset 0 : "
+                          "<path>");
+}
+
+// The checks look ahead of the parser; a fault the parser meets first is the one reported.
+void TestJsonTools::firstFaultIsReported()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, warning);
+
+    const QString path = dir.filePath("faults.json");
+    QVERIFY(writeFile(path, content));
+    WarningCapture capture;
+    rapidjson::Document document;
+    QVERIFY(!JsonTools::loadValidated(QFile::encodeName(path).toStdString(), "test_anything", document));
+    QCOMPARE(WarningCapture::messages(), QStringList{QString(warning).replace("<path>", path)});
+}
+
 void TestJsonTools::parseRefusesTextAboveLimit()
 {
     QByteArray text(int(JsonTools::maxTextSize), ' ');
@@ -581,6 +710,25 @@ void TestJsonTools::loadValidatedRefusesFileAboveLimit()
     QVERIFY(writeFile(path, text + ' '));
     QVERIFY(!JsonTools::loadValidated(filePath, "test_anything", document));
     QCOMPARE(WarningCapture::messages(), QStringList({"Json text exceeds the size limit of 67108864 bytes: " + path}));
+}
+
+// A file's cap is the caller's: the import file's is far above the default.
+void TestJsonTools::eachFileHasItsOwnCap()
+{
+    const QString path = dir.filePath("capped.json");
+    const QByteArray text = "[" + QByteArray(98, ' ') + "]";
+    QVERIFY(writeFile(path, text));
+    const std::string filePath = QFile::encodeName(path).toStdString();
+
+    WarningCapture capture;
+    rapidjson::Document document;
+    QVERIFY(JsonTools::loadValidated(filePath, "test_anything", document, 100));
+    JsonElementStream stream("animals", [](rapidjson::Value&) {});
+    QVERIFY(!JsonTools::loadValidated(filePath, "test_anything", stream, 99));
+    QVERIFY(!JsonTools::readValidated(text.constData(), std::size_t(text.size()), "qv_test.json", "test_anything",
+                                      document, 99));
+    QCOMPARE(WarningCapture::messages(), QStringList({"Json text exceeds the size limit of 99 bytes: " + path,
+                                                      "Json text exceeds the size limit of 99 bytes: qv_test.json"}));
 }
 
 void TestJsonTools::loadValidatedRefusesOtherThanRegularFiles_data()
