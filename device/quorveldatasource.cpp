@@ -75,6 +75,18 @@ QByteArray rawStringMember(const rapidjson::Value& object, const char* key)
     return QByteArray(text, int(value.GetStringLength()));
 }
 
+// The command word of a request ({"cmd": "devID"} gives devID), or an empty text for any other piece of output.
+QByteArray commandOf(const QByteArray& request)
+{
+    const QByteArray trimmed = request.trimmed();
+    if (!trimmed.startsWith('{'))
+        return QByteArray();
+    const int key = trimmed.indexOf("\"cmd\"");
+    const int open = key < 0 ? -1 : trimmed.indexOf('"', key + 5);
+    const int close = open < 0 ? -1 : trimmed.indexOf('"', open + 1);
+    return close < 0 ? QByteArray() : trimmed.mid(open + 1, close - open - 1);
+}
+
 QString parseErrorText(rapidjson::ParseErrorCode code)
 {
     return QString::fromUtf8(rapidjson::GetParseError_En(code));
@@ -272,6 +284,9 @@ void QuorvelDataSource::writeData(const QByteArray& data, bool waitForWritten)
     const qint64 written = serialPort->isOpen() ? serialPort->write(data) : -1;
     if (txTrace->isOpen())
         txTrace->write(data);
+    const QByteArray command = commandOf(data);
+    if (!command.isEmpty())
+        lastCommand = command;
 
     if (written == -1) {
         qCWarning(lcQuorvelDataSource).noquote()
@@ -340,12 +355,13 @@ bool QuorvelDataSource::readJsonObject(rapidjson::Document& answer, int timeoutM
     }
 
     serialPort->clearError();
-    answer.Parse<JsonTools::parseFlags>(buffer.constData(), size_t(buffer.size()));
-    if (answer.HasParseError()) {
-        qCWarning(lcQuorvelDataSource).noquote()
-            << tr("JSON object could not be parsed correctly. Error %1: %2\n%3")
-                   .arg(int(answer.GetParseError()))
-                   .arg(parseErrorText(answer.GetParseError()), QString::fromUtf8(buffer));
+    const QByteArray source = "answer to " + lastCommand;
+    const rapidjson::ParseResult parsed =
+        JsonTools::parse(buffer.constData(), size_t(buffer.size()), answer, source.constData());
+    if (parsed.IsError()) {
+        qCWarning(lcQuorvelDataSource).noquote() << tr("JSON object could not be parsed correctly. Error %1: %2\n%3")
+                                                        .arg(int(parsed.Code()))
+                                                        .arg(parseErrorText(parsed.Code()), QString::fromUtf8(buffer));
         return false;
     }
     return true;

@@ -148,4 +148,6 @@ private:
     std::vector<AnimalHeader*> animalIndex;
     QSaveFile* rxTrace;
     QSaveFile* txTrace;
+    // The command word of the last request, which the warnings about its answer name.
+    QByteArray lastCommand;
 };

@@ -78,7 +78,8 @@ bool HitDataSource::loadAnimals()
 {
     const QDateTime t0 = QDateTime::currentDateTime();
     rapidjson::Document document;
-    const rapidjson::ParseResult parsed = JsonTools::parse(replyJson.toUtf8(), document);
+    const rapidjson::ParseResult parsed =
+        JsonTools::parse(replyJson.toUtf8(), document, "registry answer", JsonTools::Checks::Unambiguous);
     if (parsed.IsError()) {
         qCWarning(lcHitDataSource) << "RapidJson failed to parse the document:";
         qCWarning(lcHitDataSource).nospace() << "Parse error: " << int(parsed.Code());

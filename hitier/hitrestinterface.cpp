@@ -126,7 +126,8 @@ void HitRestInterface::hitRestSlotE(QString json, qlonglong errorCode, QString e
 void HitRestInterface::decideOnErrorAnswer(const QString& json, qlonglong errorCode, const QString& errorString)
 {
     rapidjson::Document answer;
-    const rapidjson::ParseResult parsed = JsonTools::parse(json.toUtf8(), answer);
+    const rapidjson::ParseResult parsed =
+        JsonTools::parse(json.toUtf8(), answer, "registry error answer", JsonTools::Checks::Unambiguous);
     if (parsed.IsError() || !answer.IsArray()) {
         qCWarning(lcHitRestInterface).noquote() << tr("Error %1: %2").arg(QString::number(errorCode), errorString);
         finish(RequestFailed);

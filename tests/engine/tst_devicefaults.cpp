@@ -173,6 +173,13 @@ QList<DeviceFault> deviceFaults()
         {"importCalfDeregistrationsData:failed", P::WriteBack, 623, S::Animals, false},
         {"importCalfDeregistrationsData:silence", P::WriteBack, 623, S::Animals, true},
         {"importCalfDeregistrationsData:close", P::WriteBack, 623, S::Animals, false},
+        // Numbers that the JSON reader mishandles (its digit counters overflow) are refused before it reads them.
+        {"devID:raw:value=\"{\\\"devID\\\":-1.0000000000e-2147483639}\"", P::Connection, 20, S::Kept, false},
+        {"exportAnimalData:raw:value=\"{\\\"x\\\":1.0000000000e-2147483639}\"", P::Read, 202, S::Kept, false},
+        {"exportCalfDeregistrationsData:raw:value=\"{\\\"data\\\":-0." + QString(45, '0') + "1}\"", P::Read, 202,
+         S::Kept, false},
+        {"importAnimalData#2:raw:value=\"{\\\"importAnimalData\\\":2.5E+0000000001}\"", P::WriteBack, 612, S::Partial,
+         false},
     };
 }
 

@@ -99,6 +99,14 @@ void TestRegistryFaults::registryFault_data()
         QJsonObject{{"daten", QJsonObject{{"BTR_D", QJsonArray{QJsonObject{
                                                         {"#BESTREG", QJsonArray{QJsonObject{{"LOM", "276"}}}}}}}}}})})
                                                  << plain << noTimeout << 3;
+    // What the JSON reader would mishandle or read one way of two is refused before anything is merged.
+    const QString rows = QStringLiteral(R"({"daten": {"BTR_D": [{"#BESTREG": [%1]}]}})");
+    QTest::newRow("success with a number the reader mishandles") << queries({textAnswer(
+        200, rows.arg(R"({"LOM": 276000900000001, "GESCHL_R": 1.0000000000e-2147483639})"), "application/json")})
+                                                                 << plain << noTimeout << 3;
+    QTest::newRow("success with a member named twice") << queries(
+        {textAnswer(200, rows.arg(R"({"LOM": 276000900000001, "LOM": 276000900000002})"), "application/json")})
+                                                       << plain << noTimeout << 3;
     // The connection itself.
     QTest::newRow("no answer within the time-out")
         << queries({QJsonObject{{"action", "hang"}}}) << plain << QStringLiteral("2") << 502;

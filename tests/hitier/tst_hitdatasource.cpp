@@ -85,6 +85,8 @@ private slots:
     void membersOfTheWrongType();
     void textThatIsNoJson_data();
     void textThatIsNoJson();
+    void textsTheChecksRefuse_data();
+    void textsTheChecksRefuse();
     void writesNothingBack();
 };
 
@@ -365,6 +367,34 @@ void TestHitDataSource::textThatIsNoJson()
     HitDataSource source(answer, DataSourceFilter(), nullptr);
     QTest::ignoreMessage(QtWarningMsg, "RapidJson failed to parse the document:");
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Parse error: [1-9][0-9]*$")));
+    QVERIFY(!source.loadAnimals());
+    QVERIFY(animalsOf(source).isEmpty());
+}
+
+void TestHitDataSource::textsTheChecksRefuse_data()
+{
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("a number the reader mishandles") << R"({"LOM": 2, "GESCHL_R": 1.0000000000e-2147483639})"
+                                                    << "a number with an exponent of more than 5 digits";
+    QTest::newRow("a long fraction") << "{\"LOM\": 2.0" + QString(45, '0') + "1}"
+                                     << "a number with a fraction of more than 40 digits";
+    QTest::newRow("an escaped zero") << R"({"LOM": 2, "LOM5": "00042\u0000junk"})"
+                                     << "an escaped zero in a string";
+    QTest::newRow("a member named twice") << R"({"LOM": 2, "LOM": 3})"
+                                          << "the member name \"LOM\" twice in one object";
+}
+
+// The registry's answer is read as an unambiguous text: which of two values would be taken is not defined.
+void TestHitDataSource::textsTheChecksRefuse()
+{
+    QFETCH(QString, row);
+    QFETCH(QString, refusal);
+    HitDataSource source(R"({"daten":{"BTR_D":[{"#BESTREG":[{"LOM":1},)" + row + "]}]}}", DataSourceFilter(), nullptr);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Json text holds " + QRegularExpression::escape(refusal)
+                                                          + " at offset [0-9]+ : registry answer$"));
+    QTest::ignoreMessage(QtWarningMsg, "RapidJson failed to parse the document:");
+    QTest::ignoreMessage(QtWarningMsg, "Parse error: 16");
     QVERIFY(!source.loadAnimals());
     QVERIFY(animalsOf(source).isEmpty());
 }
