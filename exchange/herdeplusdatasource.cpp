@@ -52,14 +52,28 @@ bool HerdePlusDataSource::loadAnimals()
     }
     qCDebug(lcHerdePlusDataSource) << "Using target directory:" << targetDir;
     const std::string path = dir.absoluteFilePath(QString::fromLatin1(importFileName)).toLocal8Bit().toStdString();
+    return readImport([&path](JsonElementStream& events) {
+        return JsonTools::loadValidated(path, SchemaNames::qvSchemaImp, events, maxImportFileSize);
+    });
+}
 
+bool HerdePlusDataSource::loadAnimalsFromText(const char* data, std::size_t length)
+{
+    return readImport([data, length](JsonElementStream& events) {
+        return JsonTools::readValidated(data, length, importFileName, SchemaNames::qvSchemaImp, events,
+                                        maxImportFileSize);
+    });
+}
+
+bool HerdePlusDataSource::readImport(const std::function<bool(JsonElementStream&)>& readEvents)
+{
     const QDateTime t0 = QDateTime::currentDateTime();
     // Each animal is read as soon as the schema has accepted it, so that the file's text is never held whole. A
     // file that turns out invalid further on is refused as a whole: what its animals gave is dropped, and an
     // animal that failed is only reported once the whole file has passed the schema.
     ImportRead read;
     JsonElementStream events("animals", [this, &read](rapidjson::Value& element) { readAnimal(element, read); });
-    if (!JsonTools::loadValidated(path, SchemaNames::qvSchemaImp, events)) {
+    if (!readEvents(events)) {
         qCWarning(lcHerdePlusDataSource) << "Failed to load target document";
         return false;
     }

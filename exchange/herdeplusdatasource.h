@@ -5,13 +5,16 @@
 #include "model/deregistrationentry.h"
 #include "model/deregistrations.h"
 #include "model/idatasource.h"
+#include "model/jsonelementstream.h"
 #include "model/rapidjson.h"
 #include "model/ratingdata.h"
 
 #include <QObject>
 #include <QString>
 
+#include <cstddef>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -26,9 +29,15 @@ public:
     HerdePlusDataSource(const QString& targetDir, QObject* parent);
     ~HerdePlusDataSource() override;
 
+    // The largest import file that is read: a full device's herd in the program's own format, indented, takes
+    // about 570 MB. The file is read animal by animal, so memory does not grow with its size.
+    static constexpr std::size_t maxImportFileSize = std::size_t(1) << 30;
+
     // Appends what the file holds; false, after a warning, when the directory or the file is missing, the file
     // breaks the schema, a date in it does not exist, or a transponder or national ID is repeated.
     bool loadAnimals() override;
+    // The same for the text of an import file held in memory.
+    bool loadAnimalsFromText(const char* data, std::size_t length);
     // The file belongs to the herd software: writes nothing and answers false.
     bool save();
 
@@ -43,6 +52,8 @@ private:
         std::exception_ptr refusal;
     };
 
+    // readEvents hands the file's events to the stream and answers whether the file was valid.
+    bool readImport(const std::function<bool(JsonElementStream&)>& readEvents);
     void readAnimal(rapidjson::Value& element, ImportRead& read);
     bool parseRoot(rapidjson::Value& root, ImportRead& read, std::vector<AnimalDataHerde*>& animals,
                    Deregistrations& deregistrations);

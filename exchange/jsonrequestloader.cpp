@@ -23,12 +23,30 @@ bool JsonRequestLoader::load(JsonRequest& request)
     }
     const QString path = dir.absoluteFilePath(QString::fromLatin1(fileName));
     rapidjson::Document document;
-    JsonRequest filled = request;
     if (!JsonTools::loadValidated(QFile::encodeName(path).toStdString(), SchemaNames::qvSchemaReq, document)
-        || !parseRequest(document, filled)) {
+        || !parseInto(document, request)) {
         qCWarning(lcJsonRequestLoader) << "Failed to load request file" << path;
         return false;
     }
+    return true;
+}
+
+bool JsonRequestLoader::read(const char* data, std::size_t length, JsonRequest& request)
+{
+    rapidjson::Document document;
+    if (!JsonTools::readValidated(data, length, fileName, SchemaNames::qvSchemaReq, document)
+        || !parseInto(document, request)) {
+        qCWarning(lcJsonRequestLoader) << "Failed to load request file" << QString::fromLatin1(fileName);
+        return false;
+    }
+    return true;
+}
+
+bool JsonRequestLoader::parseInto(const rapidjson::Value& root, JsonRequest& request)
+{
+    JsonRequest filled = request;
+    if (!parseRequest(root, filled))
+        return false;
     request = filled;
     return true;
 }

@@ -183,6 +183,11 @@ void TestFileFaults::unusableRequestFile_data()
     huge += QByteArray(100 * 1024 * 1024, 'x');
     huge += "\"}";
     QTest::newRow("100 MB") << huge;
+    // What the JSON reader would mishandle (its digit counters overflow), and what it would read one way of two.
+    QTest::newRow("a number the reader mishandles") << QByteArray(R"({"version":1.0000000000e-2147483639})");
+    QTest::newRow("a long fraction") << R"({"ratingsTimespan":{"start":-0.)" + QByteArray(45, '0') + "1}}";
+    QTest::newRow("an escaped zero") << QByteArray(R"({"version":"0.12.0\u0000evil"})");
+    QTest::newRow("a member named twice") << QByteArray(R"({"version":"0.11","version":"0.12.0"})");
 }
 
 void TestFileFaults::unusableRequestFile()
@@ -226,9 +231,26 @@ void TestFileFaults::unusableImportFile_data()
         QTest::addRow("%s, cut short", qPrintable(action)) << action << valid.left(valid.size() / 2) << 3;
         QTest::addRow("%s, missing", qPrintable(action)) << action << QByteArray() << 3;
         QTest::addRow("%s, a value of the wrong type", qPrintable(action)) << action << mistyped << 3;
-        // Far beyond any herd: refused without being taken in whole.
+        // 100 MB in a member the schema does not know: refused at its name, without being read.
         QTest::addRow("%s, 100 MB", qPrintable(action)) << action << huge << 3;
     }
+    // What the JSON reader would mishandle, or read one way of two; the actions take turns.
+    const auto changed = [&valid](const QByteArray& from, const QByteArray& to) {
+        QByteArray text = valid;
+        const int at = text.indexOf(from);
+        return text.replace(at, from.size(), to);
+    };
+    QTest::newRow("json-import, a number the reader mishandles")
+        << QStringLiteral("json-import")
+        << changed("\"multiple\": 1", "\"multiple\": 1, \"internal-id\": 1.0000000000e-2147483639") << 3;
+    QTest::newRow("json-sync, an exponent longer than any value")
+        << QStringLiteral("json-sync") << changed("\"visualID\": 1002", "\"visualID\": 1002E+0000000") << 3;
+    QTest::newRow("json-import, an escaped zero")
+        << QStringLiteral("json-import") << changed("2026-01-01T06:00:00", "2026-01-01T06:00:00\\u0000junk") << 3;
+    QTest::newRow("json-sync, a member named twice")
+        << QStringLiteral("json-sync") << changed("\"visualID\": 1001", "\"visualID\": 1001, \"visualID\": 5") << 3;
+    QTest::newRow("json-import, two animal lists")
+        << QStringLiteral("json-import") << changed("\"version\"", "\"animals\": [], \"version\"") << 3;
 }
 
 // An import file that cannot be used ends the run before anything is sent to the device.

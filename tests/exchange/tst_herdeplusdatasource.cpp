@@ -462,6 +462,26 @@ void TestHerdePlusDataSource::failedFileLeavesNoAnimals_data()
     QTest::newRow("date that does not exist in the last animal")
         << animals({good, good, badDate}) + "}"
         << R"(Not a date the device can hold in json file: birthday "2021-02-30T00:00:00")";
+    // What the schema's patterns and the getters would cut short or read one way of two.
+    QTest::newRow("escaped zero in a birthday")
+        << animals({good, QByteArray(good).replace("+05:00", R"(\u0000junk)")}) + "}"
+        << "holds an escaped zero in a string at offset";
+    QTest::newRow("escaped zero in the version after the animals")
+        << animals({good}) + R"(, "version": "0.12.0\u0000evil"})"
+        << "holds an escaped zero in a string at offset";
+    QTest::newRow("visual ID twice") << animals({good, "{" + requiredKeys + R"(, "visualID": 6})"}) + "}"
+                                     << R"(holds the member name "visualID" twice in one object at offset)";
+    QTest::newRow("national ID twice")
+        << animals({"{" + requiredKeys + R"(, "animal-id": 276000000000001, "animal-id": 276000000000002})"}) + "}"
+        << R"(holds the member name "animal-id" twice in one object at offset)";
+    QTest::newRow("a second animal list") << animals({good}) + R"(, "animals": [)" + good + "]}"
+                                          << R"(holds the member name "animals" twice in one object at offset)";
+    QTest::newRow("a number the reader mishandles")
+        << animals({good, "{" + requiredKeys + R"(, "internal-id": 1.0000000000e-2147483639})"}) + "}"
+        << "holds a number with an exponent of more than 5 digits at offset";
+    QTest::newRow("a fraction longer than any value")
+        << animals({good, "{" + requiredKeys + R"(, "rfid": 982000000000017.)" + QByteArray(41, '0') + "}"}) + "}"
+        << "holds a number with a fraction of more than 40 digits at offset";
 }
 
 // The animals before the fault are read before the fault is found; none of them may stay behind, and what an
@@ -477,6 +497,16 @@ void TestHerdePlusDataSource::failedFileLeavesNoAnimals()
     QVERIFY2(bench.capture.warnings.filter(warning).size() == 1, qPrintable(warnings));
     const int dateWarnings = bench.capture.warnings.filter("Not a date").size();
     QVERIFY2(dateWarnings == (warning.startsWith("Not a date") ? 1 : 0), qPrintable(warnings));
+
+    // The text of the file held in memory is read the same way.
+    WarningCapture capture(
+        {"tevnet.qvSynchronizer.app.herdeplusdatasource", "tevnet.qvSynchronizer.qvtools.jsontools"});
+    HerdePlusDataSource fromText(bench.dir.path(), nullptr);
+    QVERIFY(!fromText.loadAnimalsFromText(document.constData(), std::size_t(document.size())));
+    bool ok = true;
+    fromText.getFirstAnimal(&ok);
+    QVERIFY(!ok);
+    QVERIFY2(capture.warnings.filter(warning).size() == 1, qPrintable(capture.warnings.join('\n')));
 }
 
 void TestHerdePlusDataSource::valuesTheGettersRefuse_data()

@@ -142,6 +142,15 @@ void TestJsonRequestLoader::refusesInvalidRequest_data()
     QTest::newRow("30 February") << QByteArray(R"({"ratingsTimespan":{"start":"2021-02-30T00:00:00"}})");
     QTest::newRow("31 April") << QByteArray(R"({"ratingsTimespan":{"end":"2021-04-31T00:00:00Z"}})");
     QTest::newRow("five-digit year") << QByteArray(R"({"ratingsTimespan":{"end":"12020-01-01T00:00:00"}})");
+    // Cut short by the schema's pattern and the getter, or read one way of two.
+    QTest::newRow("escaped zero in the version") << QByteArray(R"({"version":"0.12.0\u0000evil"})");
+    QTest::newRow("escaped zero in a bound")
+        << QByteArray(R"({"ratingsTimespan":{"start":"2020-04-01T00:00:00\u0000junk"}})");
+    QTest::newRow("version twice") << QByteArray(R"({"version":"0.11","version":"0.12.0"})");
+    QTest::newRow("time span twice") << QByteArray(
+        R"({"ratingsTimespan":{"start":"2020-04-01T00:00:00"},"ratingsTimespan":{"start":"2020-05-01T00:00:00"}})");
+    // Refused before the number reaches the JSON reader, whose digit counters would overflow.
+    QTest::newRow("a number the reader mishandles") << QByteArray(R"({"version":1.0000000000e-2147483639})");
 }
 
 void TestJsonRequestLoader::refusesInvalidRequest()
@@ -157,6 +166,11 @@ void TestJsonRequestLoader::refusesInvalidRequest()
     QCOMPARE(request.getVersion().toString(), QStringLiteral("7.8.9"));
     QCOMPARE(request.getRatingsTimespan().getStart(), local(2000, 1, 1, 0, 0, 0));
     QVERIFY(!request.getRatingsTimespan().getEnd().isValid());
+
+    // The text of the file held in memory is refused the same way.
+    QTest::ignoreMessage(QtWarningMsg, "Failed to load request file \"qv_req.json\"");
+    QVERIFY(!loader.read(json.constData(), std::size_t(json.size()), request));
+    QCOMPARE(request.getVersion().toString(), QStringLiteral("7.8.9"));
 }
 
 void TestJsonRequestLoader::missingFile()
