@@ -15,7 +15,10 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <QRegularExpression>
+
 #include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -42,6 +45,39 @@ bool syncToDisk(QFileDevice& file)
     return _commit(file.handle()) == 0;
 #else
     return ::fsync(file.handle()) == 0;
+#endif
+}
+
+#ifndef Q_OS_WIN
+// The bits the process's umask clears. Linux shows it without a change; elsewhere it is read by setting it and
+// putting it back at once.
+mode_t currentUmask()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        const QRegularExpressionMatch line =
+            QRegularExpression(QStringLiteral("^Umask:\\s*([0-7]+)$"), QRegularExpression::MultilineOption)
+                .match(QString::fromLatin1(status.readAll()));
+        bool ok = false;
+        const uint mask = line.captured(1).toUInt(&ok, 8);
+        if (line.hasMatch() && ok)
+            return mode_t(mask);
+    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+#endif
+
+// The temporary file is made readable for its owner alone; the placed file gets the permissions of every other
+// export, 0666 less the umask, so that an upload tool or share under another account can read it.
+bool giveExportPermissions(QFileDevice& file)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(file)
+    return true;
+#else
+    return ::fchmod(file.handle(), 0666 & ~currentUmask()) == 0;
 #endif
 }
 
@@ -133,7 +169,7 @@ bool CsvHitDataSink::write(const std::vector<AnimalHeader*>& animals, const Dere
         return true;
     }
 
-    if (!written || !file.flush() || !syncToDisk(file)) {
+    if (!written || !file.flush() || !giveExportPermissions(file) || !syncToDisk(file)) {
         qCWarning(lcCsvHitDataSink) << "Could not write animal csv file. " << static_cast<int>(file.error());
         return false;
     }

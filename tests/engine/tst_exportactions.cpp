@@ -68,6 +68,8 @@ private slots:
     void resetOnlyAfterWrittenFile();
     void twoRunsInOneMinuteKeepBothFiles_data();
     void twoRunsInOneMinuteKeepBothFiles();
+    void notificationFilesReadableLikeOtherExports_data();
+    void notificationFilesReadableLikeOtherExports();
     void unusableRequestFile_data();
     void unusableRequestFile();
     void jsonExportListsAnimalsByNationalId();
@@ -294,6 +296,42 @@ void TestExportActions::twoRunsInOneMinuteKeepBothFiles()
         rows += lines.at(1);
     }
     QVERIFY2(rows.contains("276000000000101") && rows.contains("276000000000202"), rows.constData());
+}
+
+void TestExportActions::notificationFilesReadableLikeOtherExports_data()
+{
+    QTest::addColumn<int>("umask");
+    QTest::newRow("umask 022") << 022;
+    QTest::newRow("umask 027") << 027;
+}
+
+// An upload tool or a share under another account reads the notification files as it reads the other exports:
+// all of them get 0666 less the umask.
+void TestExportActions::notificationFilesReadableLikeOtherExports()
+{
+    QFETCH(int, umask);
+    struct UmaskOfTheRuns
+    {
+        explicit UmaskOfTheRuns(int mask) : previous(::umask(mode_t(mask))) { }
+        ~UmaskOfTheRuns() { ::umask(previous); }
+        const mode_t previous;
+    } runs(umask);
+
+    Bench bench;
+    QVERIFY2(bench.start(herdScenario(12, 2)), qPrintable(bench.device.lastError()));
+    for (const QString& action : {QStringLiteral("csv"), QStringLiteral("csv-geburt"), QStringLiteral("csv-zugang")})
+        QCOMPARE(bench.run({action}).exitCode, 0);
+
+    const QStringList written = csvFilesIn(bench.target.path());
+    QCOMPARE(written.filter(QRegularExpression("^(hit-geburt|zugang)-")).size(), 2);
+    QCOMPARE(written.size(), 6);
+    for (const QString& name : written) {
+        struct stat info
+        { };
+        QCOMPARE(::stat(QFile::encodeName(bench.target.filePath(name)).constData(), &info), 0);
+        QVERIFY2((info.st_mode & 0777) == (0666 & ~mode_t(umask)),
+                 qPrintable(QStringLiteral("%1: %2").arg(name).arg(info.st_mode & 0777, 0, 8)));
+    }
 }
 
 void TestExportActions::unusableRequestFile_data()
