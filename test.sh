@@ -11,7 +11,7 @@ cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=ON -DQV
 cmake --build build-test -j "$jobs"
 
 if command -v clang++ > /dev/null && [ -x fuzz/run-fuzzers.sh ]; then
-  # About a minute for each fuzz target.
+  # 360 s shared by the fuzz targets: 45 s each for eight.
   fuzz/run-fuzzers.sh "$here/build-fuzz" "${QV_FUZZ_SECONDS:-360}"
 fi
 
