@@ -68,9 +68,9 @@ ACTIONS = {
     "tevik": ["tevik"],
     "hi-tier-import": ["hi-tier-import"],
 }
+# The most the program reads of an import file (HerdePlusDataSource::maxImportFileSize).
+IMPORT_FILE_LIMIT = 1 << 30
 # The actions that write the device's files back: each of their runs starts from the herd as generated.
-# The most the program reads of any JSON file.
-JSON_FILE_LIMIT = 64 * 1024 * 1024
 WRITE_BACK_ACTIONS = {"json-import": "equal", "json-sync": "equal", "json-sync-changed": "changed", "tevik": None,
                       "hi-tier-import": None}
 # The write-back actions that read no import file.
@@ -381,10 +381,10 @@ def make_herd_import_files(binary, herd, paced, scratch, simulator):
     if files is None:
         sys.exit("The export for the import files of %s failed" % herd)
     size = os.path.getsize(files["equal"])
-    if size > JSON_FILE_LIMIT:
+    if size > IMPORT_FILE_LIMIT:
         # The program refuses it (exit 3) before anything is sent: nothing to measure.
         print("%-9s json-import and json-sync skipped: the import file of %.0f MB exceeds the %d MiB the program "
-              "reads of a JSON file" % (herd, size / 1e6, JSON_FILE_LIMIT >> 20), flush=True)
+              "reads of an import file" % (herd, size / 1e6, IMPORT_FILE_LIMIT >> 20), flush=True)
         return False
     return files
 
