@@ -266,6 +266,7 @@ struct ValidationOutcome
     rapidjson::ParseResult result;
     bool tooDeep = false;
     bool nameRepeated = false;
+    std::string repeatedName;
     bool valid = true;
     std::string schemaPointer;
     std::string keyword;
@@ -295,8 +296,7 @@ public:
         outcome.result = reader.Parse<JsonTools::fileParseFlags>(stream, unique);
         outcome.tooDeep = limited.exceeded();
         outcome.nameRepeated = unique.repeated();
-        if (outcome.nameRepeated)
-            outcome.keyword = names.repeated();
+        outcome.repeatedName = names.repeated();
         outcome.valid = validator.IsValid();
         if (!outcome.valid) {
             outcome.schemaPointer = JsonTools::uriFragment(validator.GetInvalidSchemaPointer());
@@ -357,7 +357,7 @@ bool reportValidatedRead(const CheckedReadStream& stream, const JsonTextGuard& g
         return false;
     }
     if (outcome.nameRepeated) {
-        warnRepeatedName(outcome.keyword, outcome.result.Offset(), name);
+        warnRepeatedName(outcome.repeatedName, outcome.result.Offset(), name);
         return false;
     }
     if (outcome.result.IsError()) {

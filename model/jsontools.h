@@ -19,7 +19,7 @@ public:
     JsonTools() = delete;
 
     // The size above which a text held in memory (a device answer, a registry answer) is refused, and the
-    // default for files; 2000 device animals need a small part of it. A file may be given a cap of its own.
+    // default for files; a full device's export answer is about 44 MB. A file may be given a cap of its own.
     static constexpr std::size_t maxTextSize = 64u * 1024u * 1024u;
     // Iterative parsing keeps deeply nested input from overflowing the stack; error codes and offsets are those of
     // the recursive parse.
