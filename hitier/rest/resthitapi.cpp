@@ -112,11 +112,10 @@ void RestHitApi::respond(RestHttpRequestWorker* worker, const QString& type, Suc
     workersInFlight.remove(worker);
     const QNetworkReply::NetworkError errorType = worker->error_type;
     QString errorText = worker->error_str;
-    QByteArray bytes = worker->response;
-    const int end = bytes.indexOf('\0');
-    if (end >= 0)
-        bytes.truncate(end);
-    RestObject* summary = static_cast<RestObject*>(create(QString::fromUtf8(bytes), type));
+    // The whole answer, a zero byte included: the answer's reader refuses it, where cutting the text there would
+    // silently drop the rest of the registry's rows.
+    const QByteArray& bytes = worker->response;
+    RestObject* summary = static_cast<RestObject*>(create(QString::fromUtf8(bytes.constData(), bytes.size()), type));
 
     auto* wrapper = new RestQObjectWrapper<RestObject*>(summary);
     wrapper->deleteLater();

@@ -107,6 +107,12 @@ void TestRegistryFaults::registryFault_data()
     QTest::newRow("success with a member named twice") << queries(
         {textAnswer(200, rows.arg(R"({"LOM": 276000900000001, "LOM": 276000900000002})"), "application/json")})
                                                        << plain << noTimeout << 3;
+    QTest::newRow("success with a zero byte after the first rows")
+        << queries({textAnswer(200,
+                               rows.arg(R"({"LOM": 276000900000001, "GESCHL_R": 1})") + QChar(0)
+                                   + rows.arg(R"({"LOM": 276000900000002, "GESCHL_R": 2})"),
+                               "application/json")})
+        << plain << noTimeout << 3;
     // The connection itself.
     QTest::newRow("no answer within the time-out")
         << queries({QJsonObject{{"action", "hang"}}}) << plain << QStringLiteral("2") << 502;
