@@ -247,7 +247,8 @@ void RestHttpRequestWorker::execute(RestHttpRequestInput* input)
 void RestHttpRequestWorker::limitWholeAnswer(QNetworkReply* reply, qint64 milliseconds)
 {
     wholeAnswerMs = std::min<qint64>(milliseconds, std::numeric_limits<int>::max());
-    QTimer::singleShot(int(wholeAnswerMs), reply, [this, reply] {
+    // A coarse timer may fire up to 5 % early: the bound is the one the user set, never less.
+    QTimer::singleShot(int(wholeAnswerMs), Qt::PreciseTimer, reply, [this, reply] {
         if (reply->isFinished())
             return;
         answerTooSlow = true;
