@@ -254,7 +254,9 @@ void TestRestHitApi::answersBySignal_data()
     QTest::newRow("answer") << 200 << QByteArray("{\"daten\":{}}") << success << "{\"daten\":{}}";
     QTest::newRow("empty answer") << 200 << QByteArray() << success << "";
     QTest::newRow("answer that is no JSON") << 200 << QByteArray("<html>") << success << "<html>";
-    QTest::newRow("answer up to a NUL byte") << 200 << QByteArray("[1]\0[2]", 7) << success << "[1]";
+    // A zero byte is passed on with the rest, for the answer's reader to refuse: nothing after it is dropped.
+    QTest::newRow("answer with a NUL byte")
+        << 200 << QByteArray("[1]\0[2]", 7) << success << QString::fromUtf8("[1]\0[2]", 7);
     QTest::newRow("401 keeps its body") << 401 << QByteArray("[{\"plausi\":224}]") << failure << "[{\"plausi\":224}]";
     QTest::newRow("404 without body") << 404 << QByteArray() << failure << "";
     QTest::newRow("500 in UTF-8") << 500 << QByteArray("Störung") << failure << QString::fromUtf8("Störung");
