@@ -231,24 +231,24 @@ int Animals::addAnimal(animalHeader_t header)
         debugPrintf("%s\n visualID %u", "addAnimal", header.visualId);
     // The result carries the new id as a positive int, so ids stop below 2^31.
     if (animals.size() >= size_t(maxNumberOfAnimals) || highestId >= uint32_t(INT_MAX))
-        return TableFull;
+        return AddResult::TableFull;
     for (const AnimalHeader* animal : animals) {
         if (header.naisId != 0 && header.naisId == animal->getUINT64Value(AnimalHeader::naisId))
-            return DuplicateNaisId;
+            return AddResult::DuplicateNaisId;
         if (header.naisId == 0 && header.rfidID == 0 && header.naisIdMother == 0
             && header.visualId == visualIdOf(animal))
-            return DuplicateVisualId;
+            return AddResult::DuplicateVisualId;
         if (header.rfidID != 0 && header.rfidID == animal->getUINT64Value(AnimalHeader::rfid))
-            return DuplicateRfid;
+            return AddResult::DuplicateRfid;
     }
     const uint32_t newId = highestId + 1;
     std::unique_ptr<AnimalHeader> animal(new (std::nothrow) AnimalHeader(header, newId, false, debug));
     if (!animal) {
         debugPrintf("%s - allocation failed\n", "addAnimal");
-        return FileNotStored;
+        return AddResult::FileNotStored;
     }
     if (animal->getLastStoreResult() != FileResult::Ok)
-        return FileNotStored;
+        return AddResult::FileNotStored;
     insertAnimalSortedByVisualId(animal.release());
     highestId = newId;
     resetFilter();
@@ -260,26 +260,26 @@ int Animals::addAnimalFromEncodedData(unsigned int animalId, const char* text, i
     if (debug)
         debugPrintf("%s\n animalID %u", "addAnimalFromEncodedData", animalId);
     if (animals.size() >= size_t(maxNumberOfAnimals))
-        return TableFull;
+        return LoadResult::TableFullOrInvalidText;
     for (const AnimalHeader* animal : animals) {
         if (animalIdOf(animal) == animalId)
-            return IdTaken;
+            return LoadResult::IdTaken;
     }
     std::unique_ptr<AnimalHeader> animal(new (std::nothrow) AnimalHeader(text, length, animalId, true, false, debug));
     highestId = std::max<uint32_t>(highestId, animalId);
     if (!animal || !animal->isHeaderRead()) {
         resetFilter();
-        return InvalidText;
+        return LoadResult::TableFullOrInvalidText;
     }
     // An animal whose file could not be written would lose its measurements as soon as a reader purges them,
     // and could not travel back to the device: the device's animal counts as not loaded.
     if (animal->getLastStoreResult() != FileResult::Ok) {
         resetFilter();
-        return FileNotStored;
+        return LoadResult::FileNotStored;
     }
     insertAnimalSortedByVisualId(animal.release());
     resetFilter();
-    return Added;
+    return LoadResult::Loaded;
 }
 
 bool Animals::deleteAnimal(unsigned int animalId)
@@ -501,7 +501,7 @@ namespace {
 bool addPrinted(int printed, int* sum)
 {
     if (printed < 0) {
-        *sum = -1;
+        *sum = PrintFailed;
         return false;
     }
     *sum += printed;
@@ -514,33 +514,33 @@ int Animals::printAllAnimalsEncodedasJSON(printCallback_t print)
 {
     debugPrintf("Animals ref: %p\n", static_cast<void*>(this));
     if (print == nullptr)
-        return -1;
+        return PrintFailed;
     int sum = 0;
     if (!addPrinted(print("{\n"), &sum)
         || !addPrinted(print(" \"meta\": \"%d.%d.%d\",\n", getEncodingType(), getCompressionType(), int(view.size())),
                        &sum)
         || !addPrinted(print(" \"animals\": [\n"), &sum))
-        return -1;
+        return PrintFailed;
     for (size_t i = 0; i < view.size(); ++i) {
         if (i > 0 && !addPrinted(print(",\n"), &sum))
-            return -1;
+            return PrintFailed;
         if (!addPrinted(printAnimalEncodedasJSON(print, view[i]), &sum))
-            return -1;
+            return PrintFailed;
     }
     if (!addPrinted(print(" ]\n"), &sum) || !addPrinted(print("}\n"), &sum))
-        return -1;
+        return PrintFailed;
     return sum;
 }
 
 int Animals::printAnimalEncodedasJSON(printCallback_t print, AnimalHeader* animal)
 {
     if (print == nullptr || animal == nullptr)
-        return -1;
+        return PrintFailed;
     const ZeroedBuffer buffer(encodedAnimalBufferSize);
     char* text = buffer.chars();
     if (text == nullptr) {
         debugPrintf("%s - allocation failed\n", "printAnimalEncodedasJSON");
-        return -1;
+        return PrintFailed;
     }
     const int length = animal->convertFileContentToEncoded(text, encodedAnimalBufferSize);
     return printAnimalImportObject(print, animalIdOf(animal), text, uint32_t(std::max(length, 0)));
@@ -549,14 +549,14 @@ int Animals::printAnimalEncodedasJSON(printCallback_t print, AnimalHeader* anima
 int Animals::printAnimalImportObject(printCallback_t print, uint32_t animalId, const char* text, uint32_t length)
 {
     if (print == nullptr)
-        return -1;
+        return PrintFailed;
     int sum = 0;
     const bool ok = addPrinted(print("  { \"cmd\": \"importAnimalData\",\n"), &sum)
                     && addPrinted(print("   \"animalID\": \"%u\",\n", animalId), &sum)
                     && addPrinted(print("   \"data\": \""), &sum)
                     && addPrinted(printTransportTextInLines(print, text, length), &sum)
                     && addPrinted(print("\"\n"), &sum) && addPrinted(print("  }\n"), &sum);
-    return ok ? sum : -1;
+    return ok ? sum : PrintFailed;
 }
 
 template <typename Keep> void Animals::filterView(Keep keep)

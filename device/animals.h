@@ -25,22 +25,33 @@ public:
     int restoreAnimals();
     bool deleteAllAnimals();
     bool restoreBackup();
-    // Results of addAnimal (the new id, or one of these) and addAnimalFromEncodedData (Added or one of these).
-    enum AddResult {
-        Added = 0,
-        DuplicateVisualId = -1, // addAnimal: a header without any ID whose visual ID is taken
-        IdTaken = -1,           // addAnimalFromEncodedData: the id is already in the table
-        TableFull = -2,
-        InvalidText = -2, // addAnimalFromEncodedData: the text gives no valid record
-        DuplicateNaisId = -3,
-        DuplicateRfid = -4,
-        FileNotStored = -5 // the animal's file could not be created or written
+    // Why addAnimal refused a header; otherwise it returns the new id.
+    struct AddResult
+    {
+        enum Value : int {
+            DuplicateVisualId = -1, // a header without any ID whose visual ID is taken
+            TableFull = -2,
+            DuplicateNaisId = -3,
+            DuplicateRfid = -4,
+            FileNotStored = -5 // the animal's file could not be created or written
+        };
+    };
+    // What addAnimalFromEncodedData did with the device's text.
+    struct LoadResult
+    {
+        enum Value : int {
+            Loaded = 0,
+            IdTaken = -1,
+            // The table is full, or the text gives no valid record: the device session cannot tell them apart.
+            TableFullOrInvalidText = -2,
+            FileNotStored = -5 // the animal's file could not be created or written
+        };
     };
 
-    // New animal with id highestId + 1 and its file. The new id, or an AddResult below 0.
+    // New animal with id highestId + 1 and its file. The new id, or an AddResult.
     int addAnimal(animalHeader_t header);
-    // Record from the device's transport text for that id. Added, IdTaken, TableFull, InvalidText or
-    // FileNotStored; the id counts for highestId after InvalidText and FileNotStored.
+    // Record from the device's transport text for that id; a LoadResult. The id counts for highestId after
+    // TableFullOrInvalidText for an invalid text and after FileNotStored.
     int addAnimalFromEncodedData(unsigned int animalId, const char* text, int length);
     bool deleteAnimal(unsigned int animalId);
     bool deleteAllDatasets();

@@ -186,11 +186,11 @@ int CalfDeregistrations::addCalfDeregistrationsRowsFromEncodedData(const char* t
     ZeroedBuffer decoded(CALF_DECODED_BUFFER_SIZE);
     if (decoded.get() == nullptr) {
         debugPrintf("allocation of buffer for Encoded decoding failed!\n");
-        return -2;
+        return LoadResult::NoMemory;
     }
     if (length < 0 || uint32_t(length) > MAX_DEVICE_TEXT_LENGTH) {
         debugPrintf("ERR: strlen too large\n");
-        return -1;
+        return LoadResult::TextTooLong;
     }
     const uint8_t* data;
     uint32_t dataLength;
@@ -204,20 +204,20 @@ int CalfDeregistrations::addCalfDeregistrationsRowsFromEncodedData(const char* t
     if (debug)
         debugPrintf("   maxSize is: %i ; bufDecodedLength: %u\n", length, dataLength);
     if (dataLength == 0)
-        return -3;
+        return LoadResult::TextNotDecoded;
     uint16_t declaredHeaderLength = 0;
     if (dataLength > CALF_DEREGISTRATIONS_HEADER_LENGTH) {
         declaredHeaderLength = readBE16(data + 1);
         if (declaredHeaderLength > dataLength) {
             debugPrintf("headerLength not compatible bufSize: %i, headerLength: %u\n", int(dataLength),
                         unsigned(declaredHeaderLength));
-            return -4;
+            return LoadResult::HeaderTooLong;
         }
     }
 
     const bool emptied = deleteAllCalfDeregistrationsRows();
     if (dataLength <= CALF_DEREGISTRATIONS_HEADER_LENGTH)
-        return emptied ? 0 : -5;
+        return emptied ? LoadResult::Loaded : LoadResult::RowsNotStored;
 
     if (data[0] != 0 && debug)
         debugPrintf("headerRevision is 0x%02x; not implemented\n", unsigned(data[0]));
@@ -228,7 +228,7 @@ int CalfDeregistrations::addCalfDeregistrationsRowsFromEncodedData(const char* t
     // The rows follow the header as this table writes it, whatever length the data declared.
     const uint32_t rowBytes = qMin(dataLength - CALF_DEREGISTRATIONS_HEADER_LENGTH, uint32_t(UINT16_MAX));
     parseAllRows(data + CALF_DEREGISTRATIONS_HEADER_LENGTH, static_cast<uint16_t>(rowBytes));
-    return updateStoredRows() == 0 ? 0 : -5;
+    return updateStoredRows() == 0 ? LoadResult::Loaded : LoadResult::RowsNotStored;
 }
 
 int CalfDeregistrations::convertFileContentToEncoded(char* output, int capacity)
@@ -274,7 +274,7 @@ int CalfDeregistrations::printAllCalfDeregistrationsRowsEncodedasJSON(PrintCallb
     char* text = buffer.chars();
     if (text == nullptr) {
         debugPrintf("%s - allocation failed\n", "printAllCalfDeregistrationsRowsEncodedasJSON");
-        return -1;
+        return PrintFailed;
     }
     const int textLength = convertFileContentToEncoded(text, int(CALF_TEXT_BUFFER_SIZE));
     return printImportObject(print, text, uint32_t(qMax(textLength, 0)));
@@ -301,7 +301,7 @@ int CalfDeregistrations::printImportObject(PrintCallback print, const char* text
         printed = print(" }\n");
     }
     if (printed < 0)
-        return -1;
+        return PrintFailed;
     return total + printed;
 }
 
@@ -310,11 +310,11 @@ int CalfDeregistrations::addCalfDeregistrationsRow(int32_t year, int32_t deregis
     if (debug)
         debugPrintf("%s\n year %i", "addCalfDeregistrationsRow", year);
     if (rows.size() >= CALF_DEREGISTRATIONS_MAX_ROWS)
-        return -2;
+        return AddRowResult::TableFull;
     bool found = false;
     getRowByYear(year, &found);
     if (found)
-        return -1;
+        return AddRowResult::YearTaken;
     CalfDeregistrationsRow* row = new (std::nothrow) CalfDeregistrationsRow(year, deregistrations, deaths, debug);
     if (row == nullptr)
         return 0;
@@ -361,7 +361,7 @@ bool CalfDeregistrations::deleteCalfDeregistrationsRow(int32_t year)
 int CalfDeregistrations::updateRowAt(int32_t year, int32_t deregistrations, int32_t deaths, uint16_t index)
 {
     if (index >= rows.size())
-        return -1;
+        return UpdateRowResult::NoSuchRow;
     rows[index]->setValues(year, deregistrations, deaths);
     return updateStoredRows();
 }

@@ -27,9 +27,31 @@ public:
     int updateStoredRows();
     int updateStoredFile();
 
-    // The device's table as transport text. 0 when loaded; -1 text too long, -2 no memory, -3 the text does not
-    // decode, -4 the decoded header does not fit the data: then the table and its file stay as they were.
-    // -5 the rows could not be stored.
+    // Results of addCalfDeregistrationsRowsFromEncodedData. From TextTooLong to HeaderTooLong the table and its
+    // file stay as they were.
+    struct LoadResult
+    {
+        enum Value : int {
+            Loaded = 0,
+            TextTooLong = -1,
+            NoMemory = -2,
+            TextNotDecoded = -3,
+            HeaderTooLong = -4, // the decoded header does not fit the data
+            RowsNotStored = -5
+        };
+    };
+    // Results of addCalfDeregistrationsRow below 0; otherwise the result of storing the rows (0 when stored).
+    struct AddRowResult
+    {
+        enum Value : int { YearTaken = -1, TableFull = -2 };
+    };
+    // Result of updateRowAt for an index without a row; otherwise the result of storing the rows.
+    struct UpdateRowResult
+    {
+        enum Value : int { NoSuchRow = -1 };
+    };
+
+    // The device's table as transport text; a LoadResult.
     int addCalfDeregistrationsRowsFromEncodedData(const char* text, int length);
     int convertFileContentToEncoded(char* output, int capacity);
     int printAllCalfDeregistrationsRowsEncodedasJSON(PrintCallback print);

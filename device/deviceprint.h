@@ -11,6 +11,8 @@
 // A printf-style sink such as the device session's devicePrintf: the number of characters printed, or a
 // negative value when printing failed.
 typedef int (*PrintCallback)(const char* format, ...);
+// What the printers of the device-file code return when a piece could not be printed.
+constexpr int PrintFailed = -1;
 
 // Formats like printf and flushes standard output after every call.
 int debugPrintf(const char* format, ...) QV_PRINTF_FORMAT(1, 2);

@@ -107,7 +107,7 @@ int devicePrintf(const char* format, ...)
     // Only the running session prints; a print must never open a session of its own.
     QuorvelDataSource* session = singleton.loadAcquire();
     if (session == nullptr)
-        return -1;
+        return PrintFailed;
     session->writeData(QByteArray(text, length), false);
     return length;
 }
@@ -142,7 +142,7 @@ QuorvelDataSource* QuorvelDataSource::instance()
     if (singleton.loadAcquire() == nullptr) {
         QuorvelDataSource* created = new QuorvelDataSource();
         singleton.storeRelease(created);
-        if (created->connectDevice() != 0) {
+        if (created->connectDevice() != ConnectCode::Connected) {
             delete created;
             singleton.storeRelease(nullptr);
         }
@@ -252,9 +252,9 @@ qint8 QuorvelDataSource::connectDevice()
     sendRequest(requestDevId);
     rapidjson::Document answer;
     if (!readJsonObject(answer, devIdTimeoutMs) || !answer.IsObject())
-        return -1;
+        return ConnectCode::NoAnswer;
     sendRequest(requestStartSync);
-    return 0;
+    return ConnectCode::Connected;
 }
 
 void QuorvelDataSource::raiseDataTerminalReady()
@@ -687,24 +687,24 @@ bool QuorvelDataSource::addExportedAnimals(const rapidjson::Value& animalList, q
         const QString animalIdText = JsonTools::getString(*element, "animalID");
         if (animalIdText.isEmpty()) {
             qCWarning(lcQuorvelDataSource).noquote() << tr("JSON animal object does not contain animal ID.");
-            *code = 5;
+            *code = ReadCode::AnimalIdMissing;
             return false;
         }
         const QByteArray data = rawStringMember(*element, "data");
         if (data.isEmpty()) {
             qCWarning(lcQuorvelDataSource).noquote() << tr("JSON animal object does not contain animal data.");
-            *code = 6;
+            *code = ReadCode::DataNotLoaded;
             return false;
         }
         const uint animalId = animalIdText.toUInt(nullptr, 10);
-        if (animals.addAnimalFromEncodedData(animalId, data.constData(), data.size()) != Animals::Added) {
+        if (animals.addAnimalFromEncodedData(animalId, data.constData(), data.size()) != Animals::LoadResult::Loaded) {
             qCWarning(lcQuorvelDataSource).noquote()
                 << tr("Animal %1 of the device could not be loaded.").arg(animalIdText);
             allLoaded = false;
         }
     }
     if (!allLoaded)
-        *code = 6;
+        *code = ReadCode::DataNotLoaded;
     return allLoaded;
 }
 
@@ -712,7 +712,7 @@ qint8 QuorvelDataSource::exportAnimalData()
 {
     if (!serialPort->isOpen()) {
         qCWarning(lcQuorvelDataSource).noquote() << tr(serialPortNotOpen).arg(serialPortName);
-        return 1;
+        return ReadCode::PortNotOpen;
     }
     bool timeRead = false;
     const uint deviceTime = getSystemTime(&timeRead);
@@ -728,7 +728,7 @@ qint8 QuorvelDataSource::exportAnimalData()
     sendRequest(requestExportAnimals);
     rapidjson::Document answer;
     if (!readJsonObject(answer, exportTimeoutMs))
-        return 2;
+        return ReadCode::NoAnswer;
     const qint64 t1 = clock.elapsed();
 
     const QString meta = JsonTools::getString(answer, "meta");
@@ -740,10 +740,10 @@ qint8 QuorvelDataSource::exportAnimalData()
     const rapidjson::Value::ConstMemberIterator animalList = answer.FindMember("animals");
     if (animalList == answer.MemberEnd() || !animalList->value.IsArray()) {
         qCWarning(lcQuorvelDataSource).noquote() << tr("JSON object does not contain an animal list!");
-        return 7;
+        return ReadCode::AnimalListMissing;
     }
     const qint64 t2 = clock.elapsed();
-    qint8 code = 0;
+    qint8 code = ReadCode::Success;
     if (!addExportedAnimals(animalList->value, &code))
         return code;
     const qint64 t3 = clock.elapsed();
@@ -761,44 +761,45 @@ qint8 QuorvelDataSource::exportAnimalData()
                .arg(t4 - t3)
                .arg(t5 - t4)
                .arg(t5);
-    return 0;
+    return ReadCode::Success;
 }
 
 qint8 QuorvelDataSource::exportCalfDeregistrationsData()
 {
     if (!serialPort->isOpen()) {
         qCWarning(lcQuorvelDataSource).noquote() << tr(serialPortNotOpen).arg(serialPortName);
-        return 1;
+        return ReadCode::PortNotOpen;
     }
     sendRequest(requestExportCalfTable);
     rapidjson::Document answer;
     if (!readJsonObject(answer, exportTimeoutMs))
-        return 2;
+        return ReadCode::NoAnswer;
     if (!answer.IsObject()) {
         qCWarning(lcQuorvelDataSource).noquote()
             << tr("Expected JSON array for calf deregistrations to be a JSON object. It actually isn't: %1")
                    .arg(int(answer.GetType()));
-        return 4;
+        return ReadCode::CalfTableNotAnObject;
     }
     const QByteArray data = rawStringMember(answer, "data");
     if (data.isEmpty()) {
         qCWarning(lcQuorvelDataSource).noquote()
             << tr("JSON object for calf deregistrations does not contain any data sets.");
-        return 6;
+        return ReadCode::DataNotLoaded;
     }
-    if (calfDeregistrations.addCalfDeregistrationsRowsFromEncodedData(data.constData(), data.size()) < 0) {
+    if (calfDeregistrations.addCalfDeregistrationsRowsFromEncodedData(data.constData(), data.size())
+        != CalfDeregistrations::LoadResult::Loaded) {
         qCWarning(lcQuorvelDataSource).noquote() << tr("Calf deregistrations of the device could not be loaded.");
-        return 6;
+        return ReadCode::DataNotLoaded;
     }
     qCDebug(lcQuorvelDataSource).noquote() << QStringLiteral("%1 calf deregistrations data sets loaded from device.")
                                                   .arg(calfDeregistrations.getNumberOfRows());
-    return 0;
+    return ReadCode::Success;
 }
 
 qint8 QuorvelDataSource::exportData()
 {
     const qint8 animalCode = exportAnimalData();
-    if (animalCode != 0)
+    if (animalCode != ReadCode::Success)
         return animalCode;
     return exportCalfDeregistrationsData();
 }
@@ -835,12 +836,12 @@ qint8 QuorvelDataSource::prepareAnimals(PreparedHerd* herd)
                 << tr("Animal %1 could not be prepared for the transfer to the device; nothing was sent, the "
                       "device keeps its herd.")
                        .arg(visualId);
-            return 12;
+            return WriteCode::AnimalNotWritten;
         }
         herd->animals.push_back(
             {animal->getUINT32Value(AnimalHeader::internalId), visualId, QByteArray(text.data(), length)});
     }
-    return 0;
+    return WriteCode::Success;
 }
 
 qint8 QuorvelDataSource::prepareCalfTable(PreparedHerd* herd)
@@ -851,16 +852,16 @@ qint8 QuorvelDataSource::prepareCalfTable(PreparedHerd* herd)
         qCWarning(lcQuorvelDataSource).noquote()
             << tr("Calf deregistrations could not be prepared for the transfer to the device; nothing was sent, "
                   "the device keeps its herd.");
-        return 23;
+        return WriteCode::CalfTableNotWritten;
     }
     herd->calfTableText = QByteArray(text.data(), length);
-    return 0;
+    return WriteCode::Success;
 }
 
 qint8 QuorvelDataSource::prepareWriteBack(PreparedHerd* herd)
 {
     const qint8 animalCode = prepareAnimals(herd);
-    if (animalCode != 0)
+    if (animalCode != WriteCode::Success)
         return animalCode;
     return prepareCalfTable(herd);
 }
@@ -872,13 +873,13 @@ qint8 QuorvelDataSource::checkHerdFitsDevice(const PreparedHerd& herd)
     bool delivered = false;
     const int maximum = maxRowsAnimalData(&delivered);
     if (!delivered || herd.animals.size() <= size_t(maximum))
-        return 0;
+        return WriteCode::Success;
     qCWarning(lcQuorvelDataSource).noquote()
         << tr("The herd of %1 animals does not fit into the device, which holds at most %2 animals; nothing was "
               "sent, the device keeps its herd.")
                .arg(herd.animals.size())
                .arg(maximum);
-    return 12;
+    return WriteCode::AnimalNotWritten;
 }
 
 qint8 QuorvelDataSource::sendAnimal(const PreparedHerd::Animal& animal, qint64* sendMs, qint64* receiveMs)
@@ -890,29 +891,29 @@ qint8 QuorvelDataSource::sendAnimal(const PreparedHerd::Animal& animal, qint64* 
     if (Animals::printAnimalImportObject(devicePrintf, animal.animalId, animal.transportText.constData(),
                                          uint32_t(animal.transportText.size()))
         < 0)
-        return 12;
+        return WriteCode::AnimalNotWritten;
     if (serialPort->bytesToWrite() > 0 && !waitUntilWritten(importDrainTimeoutMs)) {
         qCWarning(lcQuorvelDataSource).noquote() << tr(notAllBytesWritten);
-        return 12;
+        return WriteCode::AnimalNotWritten;
     }
     const qint64 tw = clock.elapsed();
     rapidjson::Document answer;
     if (!readJsonObject(answer, importAnswerTimeoutMs))
-        return 12;
+        return WriteCode::AnimalNotWritten;
     if (!reportsSuccess(JsonTools::getString(answer, "importAnimalData")))
-        return 12;
+        return WriteCode::AnimalNotWritten;
     const qint64 te = clock.elapsed();
     qCDebug(lcQuorvelDataSource).noquote() << QStringLiteral("%1 ms to completely send animal dataset.").arg(te);
     *sendMs = tw;
     *receiveMs = te - tw;
-    return 0;
+    return WriteCode::Success;
 }
 
 qint8 QuorvelDataSource::sendAnimals(const PreparedHerd& herd)
 {
     if (!serialPort->isOpen()) {
         qCWarning(lcQuorvelDataSource).noquote() << tr(serialPortNotOpen).arg(serialPortName);
-        return 11;
+        return WriteCode::PortNotOpen;
     }
     const QByteArray start =
         QStringLiteral("{ \"cmd\": \"startAnimalImport\",\n\"meta\": \"%1\" }\n")
@@ -921,17 +922,17 @@ qint8 QuorvelDataSource::sendAnimals(const PreparedHerd& herd)
     sendRequest(start);
     rapidjson::Document answer;
     if (!readJsonObject(answer, startImportTimeoutMs) || !answer.IsObject())
-        return 13;
+        return WriteCode::ImportNotStarted;
 
     qint64 sendTotal = 0;
     qint64 receiveTotal = 0;
     qint64 count = 0;
-    qint8 code = 0;
+    qint8 code = WriteCode::Success;
     for (const PreparedHerd::Animal& animal : herd.animals) {
         qint64 sendMs = 0;
         qint64 receiveMs = 0;
         code = sendAnimal(animal, &sendMs, &receiveMs);
-        if (code != 0)
+        if (code != WriteCode::Success)
             break;
         sendTotal += sendMs;
         receiveTotal += receiveMs;
@@ -954,28 +955,28 @@ qint8 QuorvelDataSource::sendCalfTable(const PreparedHerd& herd)
 {
     if (!serialPort->isOpen()) {
         qCWarning(lcQuorvelDataSource).noquote() << tr(serialPortNotOpen).arg(serialPortName);
-        return 21;
+        return WriteCode::CalfTablePortNotOpen;
     }
     discardWaitingInput();
     CalfDeregistrations::printImportObject(devicePrintf, herd.calfTableText.constData(),
                                            uint32_t(herd.calfTableText.size()));
-    qint8 code = 0;
+    qint8 code = WriteCode::Success;
     if (serialPort->bytesToWrite() > 0 && !waitUntilWritten(importDrainTimeoutMs)) {
         qCWarning(lcQuorvelDataSource).noquote() << tr(notAllBytesWritten);
-        code = 22;
+        code = WriteCode::CalfTableNotDrained;
     }
     rapidjson::Document answer;
     if (!readJsonObject(answer, importAnswerTimeoutMs))
-        return 23;
+        return WriteCode::CalfTableNotWritten;
     if (!reportsSuccess(JsonTools::getString(answer, "importCalfDeregistrationsData")))
-        return 23;
+        return WriteCode::CalfTableNotWritten;
     return code;
 }
 
 qint8 QuorvelDataSource::sendWriteBack(const PreparedHerd& herd)
 {
     const qint8 animalCode = sendAnimals(herd);
-    if (animalCode != 0)
+    if (animalCode != WriteCode::Success)
         return animalCode;
     return sendCalfTable(herd);
 }
@@ -984,22 +985,22 @@ qint8 QuorvelDataSource::importAnimalData()
 {
     if (!serialPort->isOpen()) {
         qCWarning(lcQuorvelDataSource).noquote() << tr(serialPortNotOpen).arg(serialPortName);
-        return 11;
+        return WriteCode::PortNotOpen;
     }
     PreparedHerd herd;
     const qint8 code = prepareAnimals(&herd);
-    return code != 0 ? code : sendAnimals(herd);
+    return code != WriteCode::Success ? code : sendAnimals(herd);
 }
 
 qint8 QuorvelDataSource::importCalfDeregistrationsData()
 {
     if (!serialPort->isOpen()) {
         qCWarning(lcQuorvelDataSource).noquote() << tr(serialPortNotOpen).arg(serialPortName);
-        return 21;
+        return WriteCode::CalfTablePortNotOpen;
     }
     PreparedHerd herd;
     const qint8 code = prepareCalfTable(&herd);
-    return code != 0 ? code : sendCalfTable(herd);
+    return code != WriteCode::Success ? code : sendCalfTable(herd);
 }
 
 qint8 QuorvelDataSource::importData()
@@ -1009,13 +1010,13 @@ qint8 QuorvelDataSource::importData()
     RunInterruption::checkPoint();
     if (!serialPort->isOpen()) {
         qCWarning(lcQuorvelDataSource).noquote() << tr(serialPortNotOpen).arg(serialPortName);
-        return 11;
+        return WriteCode::PortNotOpen;
     }
     PreparedHerd herd;
     qint8 code = prepareWriteBack(&herd);
-    if (code == 0)
+    if (code == WriteCode::Success)
         code = checkHerdFitsDevice(herd);
-    if (code != 0)
+    if (code != WriteCode::Success)
         return code;
     RunInterruption::checkPoint();
     const RunInterruption::Hold writeBack;

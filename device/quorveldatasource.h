@@ -59,6 +59,46 @@ public:
     static const qint64 maximumAnswerSize = 64 * 1024 * 1024;
     static const int devicePrintfMaximumLength = 255;
 
+    // What connectDevice ended with.
+    struct ConnectCode
+    {
+        enum Value : qint8 { Connected = 0, NoAnswer = -1 };
+    };
+    // What a read of the device's files ended with (exportAnimalData, exportCalfDeregistrationsData,
+    // exportData). The engine ends the run with 200 + the code.
+    struct ReadCode
+    {
+        enum Value : qint8 {
+            Success = 0,
+            PortNotOpen = 1,
+            // No answer, an answer cut short or one that does not parse.
+            NoAnswer = 2,
+            CalfTableNotAnObject = 4,
+            AnimalIdMissing = 5,
+            // An animal or the calf table without its data, or with data that does not load.
+            DataNotLoaded = 6,
+            AnimalListMissing = 7
+        };
+    };
+    // What the write-back ended with (importAnimalData, importCalfDeregistrationsData, importData and their
+    // steps). The engine ends the run with 600 + the code.
+    struct WriteCode
+    {
+        enum Value : qint8 {
+            Success = 0,
+            PortNotOpen = 11,
+            // An animal could not be prepared or the herd exceeds the device's maximum (nothing was sent), or an
+            // animal was not written in time or not confirmed by the device.
+            AnimalNotWritten = 12,
+            ImportNotStarted = 13,
+            CalfTablePortNotOpen = 21,
+            // The calf table did not leave the port in time, although the device confirmed it.
+            CalfTableNotDrained = 22,
+            // The calf table could not be prepared (nothing was sent), or the device did not confirm it.
+            CalfTableNotWritten = 23
+        };
+    };
+
     static QuorvelDataSource* instance();
     static void destroyInstance();
 
@@ -107,8 +147,8 @@ public:
     qint8 importAnimalData();
     qint8 importCalfDeregistrationsData();
     // The whole write-back: the herd is prepared and checked first, and nothing is sent when any part of it cannot
-    // be (12 for an animal or a herd the device has no room for, 23 for the calf table); the device empties its
-    // store only when everything can follow.
+    // be (AnimalNotWritten for an animal or a herd the device has no room for, CalfTableNotWritten for the calf
+    // table); the device empties its store only when everything can follow.
     qint8 importData();
     // The write-back's two steps. Preparing reads every file of the working directory once; sending writes the
     // prepared texts as they are: startAnimalImport, each animal, then the calf table.

@@ -1,6 +1,7 @@
 #include "device/targetconverter.h"
 
 #include "device/quorveldatasource.h"
+#include "model/synchronizationdirection.h"
 
 #include <QLoggingCategory>
 
@@ -96,7 +97,7 @@ bool TargetConverter::updateDeviceHeader(AnimalDataHerde& animal, AnimalHeader* 
     takeWhenKnown(&stored.destinationOfCalf, source.destinationOfCalf);
     takeWhenKnown(&stored.breed, source.breed);
     takeWhenKnown(&stored.reasonOfLeaving, source.reasonOfLeaving);
-    if (visualIdDirection == 2)
+    if (visualIdDirection == DirectionDownstream)
         stored.visualId = source.visualId;
 
     return record->updateAnimalInfo(stored);
@@ -112,7 +113,7 @@ bool TargetConverter::updateDeviceHeader(AnimalDataTevik& animal, AnimalHeader* 
     // The feeder knows an animal without transponder too; that must not erase the device's transponder ID.
     if (animal.getRfidID() != 0)
         stored.rfidID = source.rfidID;
-    if (visualIdDirection == 2)
+    if (visualIdDirection == DirectionDownstream)
         stored.visualId = source.visualId;
 
     return record->updateAnimalInfo(stored);
@@ -126,7 +127,7 @@ bool TargetConverter::updateUpstreamAnimal(AnimalHeader& record, AnimalDataTevik
         animal->setNaisId(header.naisId);
         animal->setModified(true);
     }
-    if (visualIdDirection == 1 && animal->getVisualID() != header.visualId) {
+    if (visualIdDirection == DirectionUpstream && animal->getVisualID() != header.visualId) {
         animal->setVisualID(header.visualId);
         animal->setModified(true);
     }
@@ -154,7 +155,7 @@ bool TargetConverter::updateUpstreamAnimal(AnimalHeader& record, AnimalDataTevik
 
 bool TargetConverter::updateUpstreamAnimal(AnimalHeader& record, AnimalDataHerde* animal, int visualIdDirection)
 {
-    if (visualIdDirection == 1)
+    if (visualIdDirection == DirectionUpstream)
         animal->setVisualID(record.getAnimalInfo().visualId);
     return false;
 }

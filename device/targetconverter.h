@@ -17,8 +17,8 @@ class QuorvelDataSource;
 // field, what each direction of a synchronisation may change, and how measurements and ratings convert. The merge
 // builds one on the stack per run; the converter keeps no state.
 //
-// Direction codes are those of the direction managers: 0 no change, 1 upstream (device to data source),
-// 2 downstream (data source to device).
+// Direction codes are the direction managers' SynchronizationDirection: DirectionNone, DirectionUpstream (device to
+// data source), DirectionDownstream (data source to device).
 class TargetConverter : public QObject
 {
     Q_OBJECT

@@ -385,7 +385,7 @@ int printTransportTextInLines(PrintCallback print, const char* text, uint32_t te
         piece[pieceLength] = '\0';
         const int printed = print("%s\n", piece);
         if (printed < 0)
-            return -1;
+            return PrintFailed;
         total += printed;
     }
     return total;

@@ -495,7 +495,7 @@ int Synchronizer::readDevice()
     QElapsedTimer timer;
     timer.start();
     const qint8 deviceCode = static_cast<qint8>(QuorvelDataSource::instance()->exportData());
-    if (deviceCode != 0) {
+    if (deviceCode != QuorvelDataSource::ReadCode::Success) {
         const int code = ExitCode::DeviceReadBase + deviceCode;
         qCWarning(lcSynchronizer).noquote() << tr("Failure when reading files from Quorvel. Error code: %1").arg(code);
         return code;

@@ -166,7 +166,7 @@ int Synchronizer::syncDataSource(DS* dataSource, bool saveRatings, bool updateUp
     const QDateTime start = QDateTime::currentDateTime();
     qCDebug(lcSynchronizer).noquote() << QStringLiteral("Saving files on Quorvel.");
     const qint8 deviceCode = static_cast<qint8>(device->importData());
-    if (deviceCode != 0) {
+    if (deviceCode != QuorvelDataSource::WriteCode::Success) {
         qCWarning(lcSynchronizer).noquote()
             << tr("Failure when saving files on Quorvel. Error code: %1").arg(deviceCode);
         return ExitCode::DeviceWriteBase + deviceCode;

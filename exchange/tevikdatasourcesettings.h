@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/synchronizationdirection.h"
+
 #include <QObject>
 #include <QString>
 
@@ -61,5 +63,5 @@ private:
     bool importAllAnimals = false;
     qint16 importKurvennr = noKurvennr;
     qint64 importMaximumAgeDays = -1;
-    int directionTiernummer = 2;
+    int directionTiernummer = DirectionDownstream;
 };

@@ -132,7 +132,7 @@ void TestAnimals::restoreOrdersByVisualIdThenId()
     QCOMPARE(idsInOrder(animals), Ids({9, 3, 2, 5}));
 
     // Added later with an equal visual ID, it goes after all of them, whatever its id.
-    QCOMPARE(animals.addAnimal(headerWith(10)), int(Animals::DuplicateVisualId));
+    QCOMPARE(animals.addAnimal(headerWith(10)), int(Animals::AddResult::DuplicateVisualId));
     QCOMPARE(animals.addAnimal(headerWith(10, 0, 0, 1)), 10);
     QCOMPARE(animals.addAnimal(headerWith(6, 0, 0, 1)), 11);
     QCOMPARE(idsInOrder(animals), Ids({9, 11, 3, 2, 5, 10}));
@@ -182,7 +182,7 @@ void TestAnimals::failedFileCreationKeepsNoRecord()
     Animals animals(false);
     const QString saved = animalsDirectory;
     animalsDirectory = store->path() + QStringLiteral("/missing");
-    QCOMPARE(animals.addAnimal(headerWith(1)), int(Animals::FileNotStored));
+    QCOMPARE(animals.addAnimal(headerWith(1)), int(Animals::AddResult::FileNotStored));
     QCOMPARE(animals.getNumberOfAnimals(), 0);
     animalsDirectory = saved;
     QCOMPARE(animals.addAnimal(headerWith(1)), 1);
@@ -198,7 +198,7 @@ void TestAnimals::highestIdRules()
 
     // Text that does not decode still counts for the highest id; nothing is stored for it.
     StdoutCapture capture;
-    QCOMPARE(animals.addAnimalFromEncodedData(40, "AAA*", 4), int(Animals::InvalidText));
+    QCOMPARE(animals.addAnimalFromEncodedData(40, "AAA*", 4), int(Animals::LoadResult::TableFullOrInvalidText));
     capture.take();
     QVERIFY(!fileExistsFor(40));
     QCOMPARE(animals.addAnimal(headerWith(4)), 41);
@@ -207,9 +207,9 @@ void TestAnimals::highestIdRules()
     const QByteArray before = fileOf(41);
     const QByteArray text = base64Of(AnimalFileBuilder().visualId(99).prefix(64));
     setCompressionType(COMPRESSION_NONE);
-    QCOMPARE(animals.addAnimalFromEncodedData(41, text.constData(), text.size()), int(Animals::IdTaken));
+    QCOMPARE(animals.addAnimalFromEncodedData(41, text.constData(), text.size()), int(Animals::LoadResult::IdTaken));
     QCOMPARE(fileOf(41), before);
-    QCOMPARE(animals.addAnimalFromEncodedData(7, text.constData(), text.size()), int(Animals::Added));
+    QCOMPARE(animals.addAnimalFromEncodedData(7, text.constData(), text.size()), int(Animals::LoadResult::Loaded));
     QCOMPARE(animals.addAnimal(headerWith(5)), 42);
 }
 
@@ -232,7 +232,8 @@ void TestAnimals::highestIdStopsBeforeTheResultOverflows()
     Animals animals(false);
     setCompressionType(COMPRESSION_NONE);
     const QByteArray text = base64Of(AnimalFileBuilder().visualId(1).prefix(64));
-    QCOMPARE(animals.addAnimalFromEncodedData(deviceId, text.constData(), text.size()), int(Animals::Added));
+    QCOMPARE(animals.addAnimalFromEncodedData(deviceId, text.constData(), text.size()),
+             int(Animals::LoadResult::Loaded));
     QCOMPARE(animals.addAnimal(headerWith(2)), expected);
     QCOMPARE(animals.getNumberOfAnimals(), expected > 0 ? 2 : 1);
 }
@@ -247,8 +248,8 @@ void TestAnimals::restoreOf2000Files()
     QCOMPARE(animals.getNumberOfAnimals(), 2000);
     bool ok = false;
     QCOMPARE(animals.firstAnimal(&ok)->getUINT32Value(AnimalHeader::internalId), 2000u);
-    QCOMPARE(animals.addAnimal(headerWith(5000, 0, 0, 1)), int(Animals::TableFull));
-    QCOMPARE(animals.addAnimalFromEncodedData(3000, "AAAA", 4), int(Animals::TableFull));
+    QCOMPARE(animals.addAnimal(headerWith(5000, 0, 0, 1)), int(Animals::AddResult::TableFull));
+    QCOMPARE(animals.addAnimalFromEncodedData(3000, "AAAA", 4), int(Animals::LoadResult::TableFullOrInvalidText));
     QCOMPARE(animals.getNumberOfAnimals(), 2000);
 }
 
@@ -309,7 +310,7 @@ void TestAnimals::encodedAnimalIsStoredWithItsMeasurements()
     device.visualId(10).orderedChain({100, 200, 300});
     setCompressionType(COMPRESSION_NONE);
     const QByteArray text = base64Of(device.prefix(64 + 3 * 28));
-    QCOMPARE(animals.addAnimalFromEncodedData(77, text.constData(), text.size()), int(Animals::Added));
+    QCOMPARE(animals.addAnimalFromEncodedData(77, text.constData(), text.size()), int(Animals::LoadResult::Loaded));
     QCOMPARE(fileOf(77), device.bytes());
     QCOMPARE(idsInOrder(animals), Ids({77, 1}));
     bool ok = false;
@@ -327,7 +328,8 @@ void TestAnimals::encodedAnimalWhoseFileCannotBeWrittenIsNotLoaded()
     const QString saved = animalsDirectory;
     animalsDirectory = store->path() + QStringLiteral("/missing");
     StdoutCapture capture;
-    QCOMPARE(animals.addAnimalFromEncodedData(30, text.constData(), text.size()), int(Animals::FileNotStored));
+    QCOMPARE(animals.addAnimalFromEncodedData(30, text.constData(), text.size()),
+             int(Animals::LoadResult::FileNotStored));
     capture.take();
     animalsDirectory = saved;
     QCOMPARE(animals.getNumberOfAnimals(), 0);
