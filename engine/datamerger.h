@@ -2,11 +2,11 @@
 
 #include "device/animalheader.h"
 #include "device/filelayer.h"
+#include "device/isynchronizationdirectionmanager.h"
 #include "device/quorveldatasource.h"
 #include "device/targetconverter.h"
 #include "model/deregistrationentry.h"
 #include "model/deregistrations.h"
-#include "model/isynchronizationdirectionmanager.h"
 #include "model/synchronizationdirection.h"
 
 #include <QCoreApplication>

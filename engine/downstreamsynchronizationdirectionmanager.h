@@ -1,7 +1,7 @@
 #pragma once
 
+#include "device/isynchronizationdirectionmanager.h"
 #include "model/animaldataherde.h"
-#include "model/isynchronizationdirectionmanager.h"
 
 // The policy of the sources whose animals always flow onto the device (HI-Tier, the HerdePlus import file): every
 // source animal exists on the device, the source's visual ID wins, and the device animals the source does not

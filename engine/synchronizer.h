@@ -1,10 +1,10 @@
 #pragma once
 
+#include "device/isynchronizationdirectionmanager.h"
 #include "device/portlock.h"
 #include "engine/datamerger.h"
 #include "engine/exitcode.h"
 #include "engine/signalhandler.h"
-#include "model/isynchronizationdirectionmanager.h"
 #include "model/logger.h"
 
 #include <QCommandLineOption>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/idatasink.h"
+#include "device/idatasink.h"
 
 #include <QObject>
 #include <QString>

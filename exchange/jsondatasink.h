@@ -1,8 +1,8 @@
 #pragma once
 
+#include "device/idatasink.h"
 #include "exchange/jsonrequest.h"
 #include "exchange/jsonrequestloader.h"
-#include "model/idatasink.h"
 #include "model/jsontools.h"
 #include "model/schemanames.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "device/isynchronizationdirectionmanager.h"
 #include "model/animaldatatevik.h"
-#include "model/isynchronizationdirectionmanager.h"
 
 #include <QDate>
 #include <QObject>

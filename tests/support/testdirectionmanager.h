@@ -4,7 +4,7 @@
 // and one for device-only animals, which can differ by the device animal's visual ID.
 
 #include "device/animalheader.h"
-#include "model/isynchronizationdirectionmanager.h"
+#include "device/isynchronizationdirectionmanager.h"
 
 #include <map>
 

@@ -1,3 +1,3 @@
-#include "model/idatasink.h"
+#include "device/idatasink.h"
 
 Q_LOGGING_CATEGORY(lcIDataSink, "tevnet.qvSynchronizer.app.idatasink")
