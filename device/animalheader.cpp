@@ -6,7 +6,6 @@
 #include "device/zeroedbuffer.h"
 
 #include <algorithm>
-#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -16,26 +15,9 @@ namespace {
 
 const uint16_t noLink = AnimalFile::noLink;
 
-dataset_t zeroDataset()
-{
-    return AnimalFile::emptyDataset();
-}
-
 const char* boolText(bool value)
 {
     return value ? "true" : "false";
-}
-
-void copyValues(dataset_t* target, const dataset_t& source)
-{
-    target->temperature = source.temperature;
-    target->timestamp = source.timestamp;
-    target->appearanceAssessment = source.appearanceAssessment;
-    target->feedAssessment = source.feedAssessment;
-    target->respiratoryAssessment = source.respiratoryAssessment;
-    target->faecesAssessment = source.faecesAssessment;
-    target->ratingTemperature = source.ratingTemperature;
-    target->bodyWeight = source.bodyWeight;
 }
 
 } // namespace
@@ -45,10 +27,6 @@ void copyValues(dataset_t* target, const dataset_t& source)
 
 void AnimalHeader::initMembers(bool debugFlag)
 {
-    datasets.clear();
-    datasetView.clear();
-    datasetCursor = 0;
-    datasetsRead = false;
     headerRead = false;
     headerRevision = currentHeaderRevision;
     memset(&header, 0, sizeof header);
@@ -128,19 +106,18 @@ AnimalHeader& AnimalHeader::operator=(const AnimalHeader& other)
         debugPrintf("______ %s %p operator=\n", "operator=", static_cast<void*>(this));
     if (this == &other)
         return *this;
-    deleteDatasets();
+    measurements.deleteAll();
     copyFrom(other);
     return *this;
 }
 
 AnimalHeader::~AnimalHeader()
 {
-    for (dataset_t* d : datasets) {
-        if (debug)
-            debugPrintf("%s addr: %p\n", "~AnimalHeader", static_cast<void*>(d));
-        delete d;
+    if (debug) {
+        for (const dataset_t* d : measurements.records())
+            debugPrintf("%s addr: %p\n", "~AnimalHeader", static_cast<const void*>(d));
     }
-    datasets.clear();
+    measurements.deleteAll();
     if (debug)
         debugPrintf("______%s %p after delete\n", "~AnimalHeader", static_cast<void*>(this));
 }
@@ -151,31 +128,10 @@ void AnimalHeader::copyFrom(const AnimalHeader& other)
     headerRevision = other.headerRevision;
     header = other.header;
     animalId = other.animalId;
-    datasetsRead = other.datasetsRead;
     headerLength = other.headerLength;
     storedSlotSize = other.storedSlotSize;
     layoutNeedsRewrite = other.layoutNeedsRewrite;
-    datasets.reserve(other.datasets.size());
-    for (const dataset_t* d : other.datasets) {
-        dataset_t* copy = new (std::nothrow) dataset_t(*d);
-        if (copy == nullptr) {
-            puts("Could not allocate dataset_t.");
-            break;
-        }
-        if (debug)
-            debugPrintf("addr: %p\n", static_cast<void*>(copy));
-        datasets.push_back(copy);
-    }
-    resetDatasetView();
-}
-
-void AnimalHeader::deleteDatasets()
-{
-    for (dataset_t* d : datasets)
-        delete d;
-    datasets.clear();
-    datasetView.clear();
-    datasetCursor = 0;
+    measurements.copyFrom(other.measurements, debug);
 }
 
 bool AnimalHeader::readStoredHeader(const uint8_t* data, int length)
@@ -211,9 +167,9 @@ bool AnimalHeader::readStoredHeader(const uint8_t* data, int length)
 void AnimalHeader::storeTransportedFile(const uint8_t* bytes, int byteCount, bool noStore)
 {
     const uint32_t areaLength = uint32_t(byteCount) - headerLength;
-    AnimalFile::parseChain(bytes + headerLength, areaLength, storedSlotSize, datasets, debug);
-    normaliseChain();
-    datasetsRead = true;
+    if (measurements.appendChain(bytes + headerLength, areaLength, storedSlotSize, animalId, debug))
+        layoutNeedsRewrite = true;
+    measurements.setLoaded(true);
     if (noStore) {
         purgeDatasetsInMemory();
         return;
@@ -231,42 +187,10 @@ void AnimalHeader::storeTransportedFile(const uint8_t* bytes, int byteCount, boo
     purgeDatasetsInMemory();
 }
 
-// A chain is in order when its records hold the slots 0 to n-1 and every link names its neighbour. A chain
-// read from a damaged file is linked anew in the order it was read, and the file is rewritten at the next
-// store, so that the slots and links this program writes always agree.
-void AnimalHeader::normaliseChain()
-{
-    const size_t n = datasets.size();
-    bool ordered = true;
-    bool slotsInRange = true;
-    for (size_t i = 0; i < n; ++i) {
-        const dataset_t* d = datasets[i];
-        if (d->actualPosition >= n)
-            slotsInRange = false;
-        const uint16_t expectedPrevious = i == 0 ? noLink : datasets[i - 1]->actualPosition;
-        const uint16_t expectedNext = i + 1 == n ? noLink : datasets[i + 1]->actualPosition;
-        if (d->previous != expectedPrevious || d->next != expectedNext)
-            ordered = false;
-    }
-    if (ordered && slotsInRange)
-        return;
-    debugPrintf("measurement chain of animal %u is malformed; %u records kept\n", unsigned(animalId), unsigned(n));
-    if (!slotsInRange) {
-        for (size_t i = 0; i < n; ++i)
-            datasets[i]->actualPosition = static_cast<uint16_t>(i);
-    }
-    for (size_t i = 0; i < n; ++i) {
-        datasets[i]->previous = i == 0 ? noLink : datasets[i - 1]->actualPosition;
-        datasets[i]->next = i + 1 == n ? noLink : datasets[i + 1]->actualPosition;
-        datasets[i]->mustBeWritten = true;
-    }
-    layoutNeedsRewrite = true;
-}
-
 void AnimalHeader::AnimalHeaderInit()
 {
-    deleteDatasets();
-    datasetsRead = false;
+    measurements.deleteAll();
+    measurements.setLoaded(false);
     headerRead = false;
     debug = false;
     headerLength = 0;
@@ -279,7 +203,7 @@ void AnimalHeader::clearHeader()
     memset(&header, 0, sizeof header);
     headerLength = 0;
     headerRead = false;
-    datasetsRead = false;
+    measurements.setLoaded(false);
 }
 
 void AnimalHeader::setDebug(bool debugFlag)
@@ -290,11 +214,6 @@ void AnimalHeader::setDebug(bool debugFlag)
 bool AnimalHeader::isHeaderRead() const
 {
     return headerRead;
-}
-
-bool AnimalHeader::areDatasetsRead() const
-{
-    return datasetsRead;
 }
 
 int AnimalHeader::getLastStoreResult() const
@@ -362,20 +281,19 @@ int AnimalHeader::updateStoredHeader(bool overwrite)
 // The whole file is rewritten, so nothing of the old layout stays behind the records.
 int AnimalHeader::migrateFile()
 {
-    if (!datasetsRead) {
+    if (!measurements.isLoaded()) {
         readDataSetsToMemory();
         // A file that exists but cannot be read must not get a header that no longer fits its slots.
-        if (!datasetsRead && animalFileExists(animalId))
+        if (!measurements.isLoaded() && animalFileExists(animalId))
             return StoreFailed;
-        datasetsRead = true;
-        resetDatasetView();
+        measurements.setLoaded(true);
+        measurements.resetView();
     }
     const uint16_t oldHeaderLength = headerLength;
     const uint16_t oldSlotSize = storedSlotSize;
     headerLength = ACTUAL_HEADER_OFFSET;
     storedSlotSize = datasetSize;
-    for (dataset_t* d : datasets)
-        d->mustBeWritten = true;
+    measurements.markAllForWrite();
     const int result = storeWholeFile();
     if (result != FileResult::Ok) {
         headerLength = oldHeaderLength;
@@ -394,16 +312,10 @@ int AnimalHeader::storeWholeFile()
         return StoreFailed;
     }
     AnimalFile::encodeHeader(header, headerRevision, file.get(), ACTUAL_HEADER_OFFSET);
-    for (const dataset_t* d : datasets) {
-        const size_t offset = ACTUAL_HEADER_OFFSET + size_t(d->actualPosition) * datasetSize;
-        if (d->actualPosition < maxNumberOfDatasets)
-            AnimalFile::encodeDataset(*d, file.get() + offset, MAX_SIZE_ALLOCATION - offset);
-    }
+    measurements.encodeSlots(file.get(), MAX_SIZE_ALLOCATION, ACTUAL_HEADER_OFFSET);
     const int result = createFile(animalId, file.get(), MAX_SIZE_ALLOCATION, true);
-    if (result == FileResult::Ok) {
-        for (dataset_t* d : datasets)
-            d->mustBeWritten = false;
-    }
+    if (result == FileResult::Ok)
+        measurements.markAllWritten();
     return result;
 }
 
@@ -501,10 +413,10 @@ void AnimalHeader::readDataSetsToMemory()
 {
     if (debug)
         debugPrintf("%s\n", "readDataSetsToMemory");
-    if (datasetsRead) {
+    if (measurements.isLoaded()) {
         if (debug)
             debugPrintf("%s purgeDatasetsInMemory before calling if required\n", "readDataSetsToMemory");
-        resetDatasetView();
+        measurements.resetView();
         return;
     }
     const ZeroedBuffer buffer(MAX_SIZE_ALLOCATION);
@@ -526,8 +438,8 @@ void AnimalHeader::readDataSetsToMemory()
     // Writes never extend an animal file, so a short one is written whole at the next store.
     if (fileLength < MAX_SIZE_ALLOCATION)
         layoutNeedsRewrite = true;
-    datasetsRead = true;
-    resetDatasetView();
+    measurements.setLoaded(true);
+    measurements.resetView();
     if (debug)
         debugPrintf("%s done\n", "readDataSetsToMemory");
 }
@@ -536,14 +448,14 @@ void AnimalHeader::purgeDatasetsInMemory()
 {
     if (debug)
         debugPrintf("%s\n", "purgeDatasetsInMemory");
-    deleteDatasets();
-    datasetsRead = false;
+    measurements.deleteAll();
+    measurements.setLoaded(false);
 }
 
 int AnimalHeader::deleteAllDatasets()
 {
     purgeDatasetsInMemory();
-    datasetsRead = true;
+    measurements.setLoaded(true);
     return deleteStoredMeasurements();
 }
 
@@ -568,26 +480,10 @@ void AnimalHeader::parseAllDatasets(const uint8_t* area, uint16_t length)
             debugPrintf("Empty dataset array passed");
         return;
     }
-    AnimalFile::parseChain(area, length, storedSlotSize, datasets, debug);
-    normaliseChain();
-    markStaleSlots(area, length);
-}
-
-// Slots in use that the chain does not reach would travel to the device with the used prefix and look like
-// records once the chain grows into them: the next store rewrites the whole file, which clears them.
-void AnimalHeader::markStaleSlots(const uint8_t* area, uint32_t length)
-{
-    for (size_t slot = datasets.size(); slot < maxNumberOfDatasets; ++slot) {
-        const size_t offset = slot * storedSlotSize;
-        if (offset + storedSlotSize > length)
-            return;
-        if (AnimalFile::slotInUse(area + offset)) {
-            for (dataset_t* d : datasets)
-                d->mustBeWritten = true;
-            layoutNeedsRewrite = true;
-            return;
-        }
-    }
+    if (measurements.appendChain(area, length, storedSlotSize, animalId, debug))
+        layoutNeedsRewrite = true;
+    if (measurements.markStaleSlots(area, length, storedSlotSize))
+        layoutNeedsRewrite = true;
 }
 
 int AnimalHeader::updateStoredMeasurements(bool all)
@@ -599,26 +495,10 @@ int AnimalHeader::updateStoredMeasurements(bool all)
         debugPrintf("%s ERROR in memory\n", "updateStoredMeasurements");
         return StoreNoMemory;
     }
-    uint16_t lowest = noLink;
-    uint16_t highest = 0;
-    for (const dataset_t* d : datasets) {
-        if (all || d->mustBeWritten)
-            lowest = std::min(lowest, d->actualPosition);
-    }
+    const uint16_t lowest = measurements.lowestSlotToWrite(all);
     if (lowest == noLink)
         return FileResult::Ok;
-    for (const dataset_t* d : datasets) {
-        if (d->actualPosition < lowest || d->actualPosition >= maxNumberOfDatasets)
-            continue;
-        const size_t offset = size_t(d->actualPosition - lowest) * datasetSize;
-        if (debug) {
-            debugPrintf("POINTER %p\n", static_cast<const void*>(d));
-            debugPrintf("actual offset in bytes %" PRIu16 " actual position %u\n", static_cast<uint16_t>(offset),
-                        unsigned(d->actualPosition));
-        }
-        AnimalFile::encodeDataset(*d, buffer.get() + offset, MAX_SIZE_ALLOCATION - offset);
-        highest = std::max(highest, d->actualPosition);
-    }
+    const uint16_t highest = measurements.encodeRunFrom(lowest, buffer.get(), MAX_SIZE_ALLOCATION, debug);
     // The run covers every slot from the lowest written one to the highest, so no record is cut off.
     const uint32_t runLength = uint32_t(highest - lowest + 1) * datasetSize;
     const int result =
@@ -627,90 +507,26 @@ int AnimalHeader::updateStoredMeasurements(bool all)
         debugPrintf("inside updateContentOfFile: %i\n", result);
     if (result < 0)
         return result;
-    for (dataset_t* d : datasets) {
-        if (d->actualPosition >= lowest)
-            d->mustBeWritten = false;
-    }
+    measurements.markWrittenFrom(lowest);
     if (debug)
         debugPrintf("%s DONE\n", "updateStoredMeasurements");
     return FileResult::Ok;
-}
-
-std::vector<dataset_t*>::iterator AnimalHeader::findMostRecentDataset(unsigned int timestamp, bool* found)
-{
-    *found = false;
-    auto mostRecent = datasets.end();
-    for (auto it = datasets.begin(); it != datasets.end() && (*it)->timestamp <= timestamp; ++it)
-        mostRecent = it;
-    *found = mostRecent != datasets.end();
-    if (debug)
-        debugPrintf("%s DONE mostRecentIterator: %p\n", "findMostRecentDataset",
-                    *found ? static_cast<void*>(*mostRecent) : nullptr);
-    return mostRecent;
 }
 
 int AnimalHeader::addNewDataset(dataset_t dataset, bool store, bool resetView)
 {
     if (debug)
         debugPrintf("%s\n", "addNewDataset");
-    if (!datasetsRead) {
+    if (!measurements.isLoaded()) {
         puts("dataSets must be read before adding new dataSet");
         return DatasetsNotLoaded;
     }
-    const int result = insertDataset(dataset);
+    const int result = measurements.insert(dataset, debug);
     if (store)
         updateStoredMeasurements(false);
-    if (resetView && datasetsRead)
-        resetDatasetView();
+    if (resetView && measurements.isLoaded())
+        measurements.resetView();
     return result;
-}
-
-int AnimalHeader::insertDataset(const dataset_t& dataset)
-{
-    const size_t n = datasets.size();
-    if (n >= maxNumberOfDatasets) {
-        debugPrintf(" !!!!maximum number of datasets reached!!!!\n");
-        return DatasetsFull;
-    }
-    dataset_t* record = new (std::nothrow) dataset_t(zeroDataset());
-    if (record == nullptr) {
-        puts("Could not allocate new dataset_t.");
-        return DatasetNotAllocated;
-    }
-    bool found = false;
-    const auto mostRecent = findMostRecentDataset(dataset.timestamp, &found);
-    if (debug)
-        debugPrintf(found ? "findMostRecentDataset successful\n" : "findMostRecentDataset not successful\n");
-    dataset_t* before = found ? *mostRecent : nullptr;
-    const size_t insertAt = found ? size_t(mostRecent - datasets.begin()) + 1 : 0;
-    dataset_t* after = insertAt < n ? datasets[insertAt] : nullptr;
-    if (debug) {
-        debugPrintf("mostRecentIterator %p\n", static_cast<void*>(before));
-        debugPrintf("futureSet %p\n", static_cast<void*>(after));
-        debugPrintf("   increaseIterator: %s ; mostRecentIterator: %p ; databegin: %p\n", boolText(found),
-                    static_cast<void*>(before), n > 0 ? static_cast<void*>(datasets.front()) : nullptr);
-    }
-    copyValues(record, dataset);
-    const uint16_t slot = static_cast<uint16_t>(n);
-    record->actualPosition = slot;
-    record->mustBeWritten = true;
-    if (before != nullptr) {
-        record->next = before->next;
-        record->previous = before->actualPosition;
-        before->next = slot;
-        before->mustBeWritten = true;
-    } else {
-        record->next = after != nullptr ? after->actualPosition : noLink;
-        record->previous = noLink;
-    }
-    if (after != nullptr) {
-        after->previous = slot;
-        after->mustBeWritten = true;
-    }
-    datasets.insert(datasets.begin() + long(insertAt), record);
-    if (debug)
-        debugPrintf("%s DONE\n\n", "addNewDataset");
-    return int(insertAt);
 }
 
 int AnimalHeader::addNewDatasetAndStore(dataset_t dataset)
@@ -720,23 +536,15 @@ int AnimalHeader::addNewDatasetAndStore(dataset_t dataset)
 
 bool AnimalHeader::updateDataset(dataset_t dataset, bool store)
 {
-    if (!datasetsRead) {
+    if (!measurements.isLoaded()) {
         puts("dataSets must be read before adding new dataSet");
         return false;
     }
-    dataset_t* target = nullptr;
-    for (dataset_t* d : datasetView) {
-        if (d->actualPosition == dataset.actualPosition)
-            target = d;
-    }
-    if (target != nullptr) {
-        copyValues(target, dataset);
-        target->mustBeWritten = true;
-    }
+    const bool updated = measurements.updateInView(dataset);
     if (store)
         updateStoredMeasurements(false);
-    resetDatasetView();
-    return target != nullptr;
+    measurements.resetView();
+    return updated;
 }
 
 bool AnimalHeader::updateDatasetAndStore(dataset_t dataset)
@@ -744,104 +552,10 @@ bool AnimalHeader::updateDatasetAndStore(dataset_t dataset)
     return updateDataset(dataset, true);
 }
 
-void AnimalHeader::resetDatasetView()
-{
-    datasetView = datasets;
-    datasetCursor = 0;
-}
-
 void AnimalHeader::resetDatasetViewIfRead()
 {
-    if (datasetsRead)
-        resetDatasetView();
-}
-
-int AnimalHeader::getNumberOfDatasets() const
-{
-    return int(datasetView.size());
-}
-
-int AnimalHeader::getNumberOfAllDatasets() const
-{
-    return int(datasets.size());
-}
-
-dataset_t AnimalHeader::datasetAtCursor(size_t position, bool* ok)
-{
-    *ok = false;
-    if (!datasetsRead || position >= datasetView.size())
-        return zeroDataset();
-    datasetCursor = position;
-    *ok = true;
-    return *datasetView[position];
-}
-
-dataset_t AnimalHeader::firstDataset(bool* ok)
-{
-    return datasetAtCursor(0, ok);
-}
-
-dataset_t AnimalHeader::nextDataset(bool* ok)
-{
-    return datasetAtCursor(datasetCursor + 1, ok);
-}
-
-dataset_t AnimalHeader::previousDataset(bool* ok)
-{
-    if (datasetCursor == 0 || datasetCursor > datasetView.size()) {
-        *ok = false;
-        return zeroDataset();
-    }
-    return datasetAtCursor(datasetCursor - 1, ok);
-}
-
-dataset_t AnimalHeader::lastDataset(bool* ok)
-{
-    if (datasetView.empty()) {
-        *ok = false;
-        return zeroDataset();
-    }
-    return datasetAtCursor(datasetView.size() - 1, ok);
-}
-
-dataset_t AnimalHeader::currentDataset(bool* ok)
-{
-    return datasetAtCursor(datasetCursor, ok);
-}
-
-dataset_t AnimalHeader::datasetAt(uint16_t index, bool* ok) const
-{
-    *ok = false;
-    if (!datasetsRead || index >= datasetView.size())
-        return zeroDataset();
-    *ok = true;
-    return *datasetView[index];
-}
-
-dataset_t* AnimalHeader::datasetByPosition(uint16_t slot, bool* ok)
-{
-    *ok = false;
-    if (!datasetsRead)
-        return nullptr;
-    dataset_t* match = nullptr;
-    for (dataset_t* d : datasetView) {
-        if (d->actualPosition == slot)
-            match = d;
-    }
-    *ok = match != nullptr;
-    return match;
-}
-
-int AnimalHeader::indexOfDatasetByPosition(uint16_t slot, bool* ok) const
-{
-    *ok = false;
-    for (size_t i = 0; i < datasetView.size(); ++i) {
-        if (datasetView[i]->actualPosition == slot) {
-            *ok = true;
-            return int(i);
-        }
-    }
-    return -1;
+    if (measurements.isLoaded())
+        measurements.resetView();
 }
 
 dataset_t AnimalHeader::extractDataset(const uint8_t* area, uint16_t areaLength, unsigned int offset, uint16_t slotSize)
@@ -937,7 +651,7 @@ int AnimalHeader::convertFileContentToEncoded(char* out, int outSize)
 
 bool AnimalHeader::loadForQuery(const char* name)
 {
-    if (datasetsRead)
+    if (measurements.isLoaded())
         return false;
     if (debug)
         debugPrintf(" %s - dataset haven't been read\n", name);
@@ -957,9 +671,9 @@ int AnimalHeader::getFirstINT32Value(int type, unsigned int* timestamp, unsigned
     *position = 0xFFFFFFFF;
     const bool loadedHere = loadForQuery("getFirstINT32Value");
     int result = -1;
-    if (datasets.empty() && debug)
+    if (measurements.records().empty() && debug)
         debugPrintf(" %s - no data available\n", "getFirstINT32Value");
-    for (const dataset_t* d : datasets) {
+    for (const dataset_t* d : measurements.records()) {
         const int32_t value = extractDatasetINT32Value(*d, type);
         if (value != 0) {
             *timestamp = d->timestamp;
@@ -988,9 +702,10 @@ T AnimalHeader::lastNonZeroValue(const char* name, Getter getter, T none, unsign
     *timestamp = 0;
     const bool loadedHere = loadForQuery(name);
     T result = none;
-    if (datasetView.empty() && debug)
+    const std::vector<dataset_t*>& view = measurements.view();
+    if (view.empty() && debug)
         debugPrintf(" %s - no data available\n", name);
-    for (auto it = datasetView.rbegin(); it != datasetView.rend(); ++it) {
+    for (auto it = view.rbegin(); it != view.rend(); ++it) {
         const T value = getter(**it);
         if (value != 0) {
             *timestamp = (*it)->timestamp;
@@ -1042,28 +757,26 @@ uint8_t AnimalHeader::getWorstAssessment()
 
 template <typename T, typename Getter> void AnimalHeader::filterDatasets(Getter getter, int op, T value)
 {
-    if (!datasetsRead)
+    if (!measurements.isLoaded())
         return;
     if (op < FilterEqual || op > FilterNotEqual) {
-        for (size_t i = 0; i < datasetView.size(); ++i)
+        for (size_t i = 0; i < measurements.view().size(); ++i)
             debugPrintf("Operator not handled: %i\n", op);
         return;
     }
-    auto fails = [&](const dataset_t* d) {
-        const T field = getter(*d);
+    measurements.keepInView([&](const dataset_t& d) {
+        const T field = getter(d);
         switch (op) {
         case FilterEqual:
-            return !(field == value);
+            return field == value;
         case FilterGreater:
-            return !(field > value);
+            return field > value;
         case FilterLess:
-            return !(field < value);
+            return field < value;
         default:
-            return !(field != value);
+            return field != value;
         }
-    };
-    datasetView.erase(std::remove_if(datasetView.begin(), datasetView.end(), fails), datasetView.end());
-    datasetCursor = 0;
+    });
 }
 
 void AnimalHeader::filterDatasetsByUINT8Value(int type, int op, uint8_t value)
@@ -1122,8 +835,8 @@ void AnimalHeader::printContent(const char* prefix, printCallback_t print) const
     print("%sbreed: %u\n", p, unsigned(header.breed));
     print("%sreasonOfLeaving: %u\n", p, unsigned(header.reasonOfLeaving));
     print("%sheaderLength: %u\n", p, unsigned(headerLength));
-    if (datasetsRead)
-        print("%snbOfDatasets: %zu\n", p, datasets.size());
+    if (measurements.isLoaded())
+        print("%snbOfDatasets: %zu\n", p, measurements.records().size());
     else
         print("%snbOfDatasets: not read\n", p);
     print("%s--------------\n", p);
@@ -1163,8 +876,8 @@ void AnimalHeader::printTotalDataSets(printCallback_t print) const
     print("##AnimalHeader::printTotalDataSets##\n");
     print("########## begin ########\n");
     print("#########################\n");
-    print("%s totalsize %zu\n", "printTotalDataSets", datasets.size());
-    for (const dataset_t* d : datasets) {
+    print("%s totalsize %zu\n", "printTotalDataSets", measurements.records().size());
+    for (const dataset_t* d : measurements.records()) {
         print("\n");
         printDataset(*d, "   ", print);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/animalfile.h"
+#include "device/animalmeasurements.h"
 #include "device/deviceprint.h"
 
 #include <cstddef>
@@ -22,7 +23,8 @@ enum FilterOperator : int {
 };
 
 // One animal of the device store: its header and, loaded on demand, its measurements, mirrored in its file
-// "<animalId>.bin" of the animals directory.
+// "<animalId>.bin" of the animals directory. The measurements themselves are held by AnimalMeasurements; the
+// record reads and writes them in the file.
 class AnimalHeader
 {
 public:
@@ -89,7 +91,11 @@ public:
     // Results of the header and measurement stores besides the file layer's FileResult codes.
     enum StoreResult { StoreFailed = -1, StoreNoMemory = 1 };
     // Results of addNewDataset below 0; 0 and above it is the new record's index.
-    enum AddDatasetResult { DatasetsNotLoaded = -1, DatasetsFull = -2, DatasetNotAllocated = -3 };
+    enum AddDatasetResult {
+        DatasetsNotLoaded = -1,
+        DatasetsFull = AnimalMeasurements::Full,
+        DatasetNotAllocated = AnimalMeasurements::NotAllocated
+    };
 
     AnimalHeader(animalHeader_t header, unsigned int animalId, bool noStore, bool debug);
     AnimalHeader(const char* data, int length, unsigned int animalId, bool isEncoded, bool noStore, bool debug);
@@ -102,7 +108,7 @@ public:
     void clearHeader();
     void setDebug(bool debug);
     bool isHeaderRead() const;
-    bool areDatasetsRead() const;
+    bool areDatasetsRead() const { return measurements.isLoaded(); }
     // Result of the file store made by the constructor: 0, or the file layer's negative code.
     int getLastStoreResult() const;
 
@@ -130,19 +136,22 @@ public:
     int addNewDatasetAndStore(dataset_t dataset);
     bool updateDataset(dataset_t dataset, bool store);
     bool updateDatasetAndStore(dataset_t dataset);
-    std::vector<dataset_t*>::iterator findMostRecentDataset(unsigned int timestamp, bool* found);
-    void resetDatasetView();
+    std::vector<dataset_t*>::iterator findMostRecentDataset(unsigned int timestamp, bool* found)
+    {
+        return measurements.findMostRecent(timestamp, found, debug);
+    }
+    void resetDatasetView() { measurements.resetView(); }
     void resetDatasetViewIfRead();
-    int getNumberOfDatasets() const;
-    int getNumberOfAllDatasets() const;
-    dataset_t firstDataset(bool* ok);
-    dataset_t nextDataset(bool* ok);
-    dataset_t previousDataset(bool* ok);
-    dataset_t lastDataset(bool* ok);
-    dataset_t currentDataset(bool* ok);
-    dataset_t datasetAt(uint16_t index, bool* ok) const;
-    dataset_t* datasetByPosition(uint16_t slot, bool* ok);
-    int indexOfDatasetByPosition(uint16_t slot, bool* ok) const;
+    int getNumberOfDatasets() const { return int(measurements.view().size()); }
+    int getNumberOfAllDatasets() const { return int(measurements.records().size()); }
+    dataset_t firstDataset(bool* ok) { return measurements.first(ok); }
+    dataset_t nextDataset(bool* ok) { return measurements.next(ok); }
+    dataset_t previousDataset(bool* ok) { return measurements.previous(ok); }
+    dataset_t lastDataset(bool* ok) { return measurements.last(ok); }
+    dataset_t currentDataset(bool* ok) { return measurements.current(ok); }
+    dataset_t datasetAt(uint16_t index, bool* ok) const { return measurements.at(index, ok); }
+    dataset_t* datasetByPosition(uint16_t slot, bool* ok) { return measurements.byPosition(slot, ok); }
+    int indexOfDatasetByPosition(uint16_t slot, bool* ok) const { return measurements.indexOfPosition(slot, ok); }
     static uint8_t extractDatasetUINT8Value(const dataset_t& dataset, int type);
     static uint16_t extractDatasetUINT16Value(const dataset_t& dataset, int type);
     static uint32_t extractDatasetUINT32Value(const dataset_t& dataset, int type);
@@ -173,27 +182,19 @@ public:
 
 private:
     void initMembers(bool debug);
-    void deleteDatasets();
     void copyFrom(const AnimalHeader& other);
     bool readStoredHeader(const uint8_t* data, int length);
     void storeTransportedFile(const uint8_t* bytes, int byteCount, bool noStore);
-    void normaliseChain();
-    void markStaleSlots(const uint8_t* area, uint32_t length);
     bool needsMigration() const;
     int migrateFile();
     int storeWholeFile();
-    int insertDataset(const dataset_t& dataset);
-    dataset_t datasetAtCursor(size_t position, bool* ok);
     bool loadForQuery(const char* name);
     void endQuery(bool loadedHere);
     template <typename T, typename Getter>
     T lastNonZeroValue(const char* name, Getter getter, T none, unsigned int* timestamp);
     template <typename T, typename Getter> void filterDatasets(Getter getter, int op, T value);
 
-    std::vector<dataset_t*> datasets;
-    std::vector<dataset_t*> datasetView;
-    size_t datasetCursor;
-    bool datasetsRead;
+    AnimalMeasurements measurements;
     bool headerRead;
     uint8_t headerRevision;
     animalHeader_t header;
