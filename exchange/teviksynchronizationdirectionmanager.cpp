@@ -10,6 +10,22 @@ namespace {
 
 const qint64 secondsPerDay = 86400;
 
+// a - b, held at the ends of 64 bits instead of overflowing.
+qint64 saturatingSubtract(qint64 a, qint64 b)
+{
+    if (b < 0 && a > std::numeric_limits<qint64>::max() + b)
+        return std::numeric_limits<qint64>::max();
+    if (b > 0 && a < std::numeric_limits<qint64>::min() + b)
+        return std::numeric_limits<qint64>::min();
+    return a - b;
+}
+
+// a + 1, held at the upper end of 64 bits.
+qint64 saturatingIncrement(qint64 a)
+{
+    return a == std::numeric_limits<qint64>::max() ? a : a + 1;
+}
+
 } // namespace
 
 TevikSynchronizationDirectionManager::TevikSynchronizationDirectionManager(TevikDataSourceSettings* settings,
@@ -58,13 +74,15 @@ QDate TevikSynchronizationDirectionManager::today() const
 
 uint TevikSynchronizationDirectionManager::ageLimit(const QDate& today, qint64 maximumAgeDays)
 {
-    // Wide arithmetic: any 64-bit limit gives a day, however far outside the device's range it lies.
-    const __int128 limitDay = static_cast<__int128>(today.toJulianDay()) + 1 - maximumAgeDays;
+    // Any 64-bit limit gives a day. A day beyond the ends of 64 bits is held there, far outside the device's range
+    // either way, so the clamping below gives what the exact day would. The limit is subtracted before the 1 is
+    // added: a day held at the upper end by the 1 would come out one too early after the subtraction.
+    const qint64 limitDay = saturatingIncrement(saturatingSubtract(today.toJulianDay(), maximumAgeDays));
     const qint64 epochDay = QDate(1970, 1, 1).toJulianDay();
     const qint64 lastDeviceDay = epochDay + std::numeric_limits<uint>::max() / secondsPerDay;
     if (limitDay <= epochDay)
         return 0;
     if (limitDay > lastDeviceDay)
         return std::numeric_limits<uint>::max();
-    return static_cast<uint>((static_cast<qint64>(limitDay) - epochDay) * secondsPerDay);
+    return static_cast<uint>((limitDay - epochDay) * secondsPerDay);
 }

@@ -18,12 +18,25 @@ private slots:
     void sourceOnlyAnimalAndFarmNumber_data();
     void sourceOnlyAnimalAndFarmNumber();
     void defaultsWithoutSettingsRow();
+    void ageLimitAtTheEnds_data();
+    void ageLimitAtTheEnds();
+    void ageLimitAgreesWithWideArithmetic();
 };
 
 namespace {
 
 const QDate today(2024, 3, 20);
 const quint64 transponder = 276000000123456ULL;
+
+const qint64 lowest64 = std::numeric_limits<qint64>::min();
+const qint64 highest64 = std::numeric_limits<qint64>::max();
+// The first and the last day a QDate holds.
+const qint64 firstJulianDay = -784350574879;
+const qint64 lastJulianDay = 784354017364;
+const qint64 epochDay = 2440588;                 // 1970-01-01
+const qint64 lastDeviceDay = epochDay + 49710;   // the day of the device's last second, 2106-02-07
+const uint lastDeviceMidnight = 49710u * 86400u; // 4294944000
+const uint highest32 = std::numeric_limits<uint>::max();
 
 } // namespace
 
@@ -133,6 +146,119 @@ void TestTevikSynchronizationDirectionManager::defaultsWithoutSettingsRow()
     QCOMPARE(manager.getDirectionForSourceOnlyAnimal(nullptr), 2);
     QCOMPARE(manager.getDirectionForDeviceOnlyAnimal(builder.add(1, header)), 0);
     QCOMPARE(manager.getVisualIdDirection(nullptr), 2);
+}
+
+void TestTevikSynchronizationDirectionManager::ageLimitAtTheEnds_data()
+{
+    QTest::addColumn<QDate>("day");
+    QTest::addColumn<qint64>("maximumAgeDays");
+    QTest::addColumn<uint>("limit");
+
+    const QDate day(2025, 12, 16);
+    const qint64 jd = day.toJulianDay();
+    const QDate first = QDate::fromJulianDay(firstJulianDay);
+    const QDate last = QDate::fromJulianDay(lastJulianDay);
+    const qint64 intMin = std::numeric_limits<int>::min();
+    const qint64 intMax = std::numeric_limits<int>::max();
+
+    QTest::newRow("lowest days") << day << lowest64 << highest32;
+    QTest::newRow("lowest days + 1") << day << lowest64 + 1 << highest32;
+    QTest::newRow("INT_MIN days") << day << intMin << highest32;
+    QTest::newRow("-1 day") << day << qint64(-1) << 1766016000u;
+    QTest::newRow("0 days") << day << qint64(0) << 1765929600u;
+    QTest::newRow("1 day") << day << qint64(1) << 1765843200u;
+    QTest::newRow("INT_MAX days") << day << intMax << 0u;
+    QTest::newRow("highest days - 1") << day << highest64 - 1 << 0u;
+    QTest::newRow("highest days") << day << highest64 << 0u;
+    QTest::newRow("limit on 1970-01-01") << day << jd + 1 - epochDay << 0u;
+    QTest::newRow("limit on 1970-01-02") << day << jd - epochDay << 86400u;
+    QTest::newRow("limit on the last device day") << day << jd + 1 - lastDeviceDay << lastDeviceMidnight;
+    QTest::newRow("limit the day after") << day << jd - lastDeviceDay << highest32;
+
+    QTest::newRow("first day, lowest days") << first << lowest64 << highest32;
+    QTest::newRow("first day, -1 day") << first << qint64(-1) << 0u;
+    QTest::newRow("first day, 0 days") << first << qint64(0) << 0u;
+    QTest::newRow("first day, INT_MAX days") << first << intMax << 0u;
+    QTest::newRow("first day, highest days") << first << highest64 << 0u;
+    QTest::newRow("last day, lowest days") << last << lowest64 << highest32;
+    QTest::newRow("last day, INT_MIN days") << last << intMin << highest32;
+    QTest::newRow("last day, 0 days") << last << qint64(0) << highest32;
+    QTest::newRow("last day, 1 day") << last << qint64(1) << highest32;
+    QTest::newRow("last day, highest days") << last << highest64 << 0u;
+    QTest::newRow("last day, limit on the last device day")
+        << last << lastJulianDay + 1 - lastDeviceDay << lastDeviceMidnight;
+    QTest::newRow("last day, limit the day after") << last << lastJulianDay - lastDeviceDay << highest32;
+
+    // An invalid date's Julian day is the lowest 64-bit number.
+    QTest::newRow("no date, lowest days") << QDate() << lowest64 << 0u;
+    QTest::newRow("no date, lowest days + 1") << QDate() << lowest64 + 1 << 0u;
+    QTest::newRow("no date, -1 day") << QDate() << qint64(-1) << 0u;
+    QTest::newRow("no date, 0 days") << QDate() << qint64(0) << 0u;
+    QTest::newRow("no date, 1 day") << QDate() << qint64(1) << 0u;
+    QTest::newRow("no date, highest days") << QDate() << highest64 << 0u;
+}
+
+void TestTevikSynchronizationDirectionManager::ageLimitAtTheEnds()
+{
+    QFETCH(QDate, day);
+    QFETCH(qint64, maximumAgeDays);
+    QFETCH(uint, limit);
+
+    QCOMPARE(TevikSynchronizationDirectionManager::ageLimit(day, maximumAgeDays), limit);
+}
+
+void TestTevikSynchronizationDirectionManager::ageLimitAgreesWithWideArithmetic()
+{
+#ifdef __SIZEOF_INT128__
+    // The limit as 128-bit arithmetic gives it, over every pair of days and limits near the ends of both ranges
+    // and near the device's.
+    auto wideLimit = [](const QDate& day, qint64 maximumAgeDays) -> uint {
+        const __int128 limitDay = static_cast<__int128>(day.toJulianDay()) + 1 - maximumAgeDays;
+        if (limitDay <= epochDay)
+            return 0;
+        if (limitDay > lastDeviceDay)
+            return highest32;
+        return uint((qint64(limitDay) - epochDay) * 86400);
+    };
+    std::vector<qint64> limits;
+    std::vector<QDate> days{QDate()};
+    const qint64 dayAnchors[] = {firstJulianDay, epochDay, lastDeviceDay, lastJulianDay};
+    const qint64 limitAnchors[] = {lowest64, highest64, 0, qint64(std::numeric_limits<int>::min()),
+                                   qint64(std::numeric_limits<int>::max())};
+    for (qint64 offset = -3; offset <= 3; ++offset) {
+        for (qint64 anchor : dayAnchors) {
+            const QDate day = QDate::fromJulianDay(anchor + offset);
+            if (day.isValid())
+                days.push_back(day);
+        }
+        for (qint64 anchor : limitAnchors) {
+            if ((anchor == lowest64 && offset < 0) || (anchor == highest64 && offset > 0))
+                continue;
+            limits.push_back(anchor + offset);
+        }
+    }
+    for (const QDate& day : days) {
+        // The limits that put the limit day on either side of both ends of the device's range.
+        std::vector<qint64> around = limits;
+        if (day.isValid()) {
+            for (qint64 offset = -2; offset <= 2; ++offset) {
+                around.push_back(day.toJulianDay() + 1 - epochDay + offset);
+                around.push_back(day.toJulianDay() + 1 - lastDeviceDay + offset);
+            }
+        }
+        for (qint64 maximumAgeDays : around) {
+            const uint limit = TevikSynchronizationDirectionManager::ageLimit(day, maximumAgeDays);
+            const uint expected = wideLimit(day, maximumAgeDays);
+            QVERIFY2(limit == expected, qPrintable(QStringLiteral("Julian day %1, %2 days: %3 instead of %4")
+                                                       .arg(day.toJulianDay())
+                                                       .arg(maximumAgeDays)
+                                                       .arg(limit)
+                                                       .arg(expected)));
+        }
+    }
+#else
+    QSKIP("This compiler has no 128-bit integers.");
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestTevikSynchronizationDirectionManager)
