@@ -46,6 +46,8 @@ private:
     // Destinations of a calf up to this one keep it on the farm; a registered calf with a later one has left.
     static const quint8 lastDestinationOnFarm = 5;
 
+    // Every text comes marked with QT_TRANSLATE_NOOP and its context: lupdate reads the members defined outside
+    // this template as belonging to its last parameter, so tr() would give them the wrong context.
     static QString text(const char* source) { return QCoreApplication::translate("DataMerger", source); }
     static uint internalIdOf(const AnimalHeader* record) { return record->getUINT32Value(AnimalHeader::internalId); }
     static uint visualIdOf(const AnimalHeader* record) { return record->getUINT32Value(AnimalHeader::visualId); }
@@ -111,9 +113,11 @@ bool DataMerger<DS, A, R>::mergeSourceAnimal(A* animal, bool updateUpstream, Man
     if (found) {
         // Two source animals on one device animal would copy one animal's measurements onto the other.
         if (matchedIds->count(internalIdOf(record)) != 0) {
-            qCWarning(lcDataMerger).noquote()
-                << text("Quorvel animal matched by a second animal of the data source: ") << visualIdOf(record)
-                << text("; second animal: ") << animal->getVisualID();
+            qCWarning(lcDataMerger).noquote() << text(
+                QT_TRANSLATE_NOOP("DataMerger", "Quorvel animal matched by a second animal of the data source: "))
+                                              << visualIdOf(record)
+                                              << text(QT_TRANSLATE_NOOP("DataMerger", "; second animal: "))
+                                              << animal->getVisualID();
             return false;
         }
         matchedIds->insert(internalIdOf(record));
@@ -121,7 +125,8 @@ bool DataMerger<DS, A, R>::mergeSourceAnimal(A* animal, bool updateUpstream, Man
         if (!takeTransponderFromOtherAnimal(animal, record))
             result = false;
         if (!converter.updateDeviceHeader(*animal, record, manager->getVisualIdDirection(animal))) {
-            qCWarning(lcDataMerger).noquote() << text("Could not update Quorvel header: ") << animal->getVisualID();
+            qCWarning(lcDataMerger).noquote()
+                << text(QT_TRANSLATE_NOOP("DataMerger", "Could not update Quorvel header: ")) << animal->getVisualID();
             result = false;
         }
     } else {
@@ -135,7 +140,8 @@ bool DataMerger<DS, A, R>::mergeSourceAnimal(A* animal, bool updateUpstream, Man
     }
 
     if (updateUpstream && !converter.updateUpstreamAnimal(*record, animal, manager->getVisualIdDirection(animal))) {
-        qCWarning(lcDataMerger).noquote() << text("Could not update upstream header: ") << animal->getVisualID();
+        qCWarning(lcDataMerger).noquote()
+            << text(QT_TRANSLATE_NOOP("DataMerger", "Could not update upstream header: ")) << animal->getVisualID();
         result = false;
     }
     if (!exchangeRatings(animal, record, converter))
@@ -151,8 +157,9 @@ AnimalHeader* DataMerger<DS, A, R>::createDeviceAnimal(A* animal, TargetConverte
     qCDebug(lcDataMerger) << "Creating new animal for quoralDS: " << animal->getVisualID();
     const int code = device->addAnimal(converter.toAnimalHeader(*animal));
     if (code < 0) {
-        qCWarning(lcDataMerger).noquote() << text("Could not add newly created Quorvel header: ")
-                                          << animal->getVisualID() << text("; Code: ") << code;
+        qCWarning(lcDataMerger).noquote()
+            << text(QT_TRANSLATE_NOOP("DataMerger", "Could not add newly created Quorvel header: "))
+            << animal->getVisualID() << text(QT_TRANSLATE_NOOP("DataMerger", "; Code: ")) << code;
         *result = false;
     } else {
         matchedIds->insert(uint(code));
@@ -161,7 +168,8 @@ AnimalHeader* DataMerger<DS, A, R>::createDeviceAnimal(A* animal, TargetConverte
     AnimalHeader* record = converter.findDeviceAnimal(&found, device, *animal);
     if (!found) {
         qCWarning(lcDataMerger).noquote()
-            << text("Could not load newly created Quorvel header: ") << animal->getVisualID();
+            << text(QT_TRANSLATE_NOOP("DataMerger", "Could not load newly created Quorvel header: "))
+            << animal->getVisualID();
         *result = false;
         return nullptr;
     }
@@ -182,8 +190,10 @@ bool DataMerger<DS, A, R>::takeTransponderFromOtherAnimal(A* animal, const Anima
     if (!found || holder == wearer)
         return true;
     qCWarning(lcDataMerger).noquote()
-        << text("Transponder %1 moves from Quorvel animal %2 (national ID %3) to animal %4 (national ID %5); "
-                "the Quorvel animal keeps everything else.")
+        << text(QT_TRANSLATE_NOOP(
+                    "DataMerger",
+                    "Transponder %1 moves from Quorvel animal %2 (national ID %3) to animal %4 (national ID %5); "
+                    "the Quorvel animal keeps everything else."))
                .arg(rfid)
                .arg(visualIdOf(holder))
                .arg(naisIdOf(holder))
@@ -193,7 +203,8 @@ bool DataMerger<DS, A, R>::takeTransponderFromOtherAnimal(A* animal, const Anima
     header.rfidID = 0;
     if (holder->updateAnimalInfo(header))
         return true;
-    qCWarning(lcDataMerger).noquote() << text("Could not update Quorvel header: ") << visualIdOf(holder);
+    qCWarning(lcDataMerger).noquote() << text(QT_TRANSLATE_NOOP("DataMerger", "Could not update Quorvel header: "))
+                                      << visualIdOf(holder);
     return false;
 }
 
@@ -207,7 +218,8 @@ bool DataMerger<DS, A, R>::exchangeRatings(A* animal, AnimalHeader* record, Targ
     // Rewriting a record whose measurements were not loaded would replace them by the source's alone.
     if (!record->areDatasetsRead()) {
         qCWarning(lcDataMerger).noquote()
-            << text("Could not load the measurements of Quorvel animal: ") << visualIdOf(record);
+            << text(QT_TRANSLATE_NOOP("DataMerger", "Could not load the measurements of Quorvel animal: "))
+            << visualIdOf(record);
         return false;
     }
     bool result = true;
@@ -257,11 +269,13 @@ bool DataMerger<DS, A, R>::addRatingOf(const dataset_t& dataset, A* animal, Targ
 {
     std::unique_ptr<R> rating(converter.toRating(dataset));
     if (!rating) {
-        qCWarning(lcDataMerger).noquote() << text("Could not create new tevik rating.");
+        qCWarning(lcDataMerger).noquote()
+            << text(QT_TRANSLATE_NOOP("DataMerger", "Could not create new tevik rating."));
         return false;
     }
     if (!animal->addRating(rating.get())) {
-        qCWarning(lcDataMerger).noquote() << text("Could not add rating to tevik animal.");
+        qCWarning(lcDataMerger).noquote()
+            << text(QT_TRANSLATE_NOOP("DataMerger", "Could not add rating to tevik animal."));
         return false;
     }
     rating.release();
@@ -275,7 +289,8 @@ bool DataMerger<DS, A, R>::rewriteDatasets(A* animal, AnimalHeader* record, Targ
     bool result = true;
     if (record->deleteAllDatasets() != FileResult::Ok) {
         qCWarning(lcDataMerger).noquote()
-            << text("Could not store the measurements of Quorvel animal: ") << visualIdOf(record);
+            << text(QT_TRANSLATE_NOOP("DataMerger", "Could not store the measurements of Quorvel animal: "))
+            << visualIdOf(record);
         result = false;
     }
     const int animalType = animal->getAnimalType() == -1 ? 0 : animal->getAnimalType();
@@ -288,14 +303,16 @@ bool DataMerger<DS, A, R>::rewriteDatasets(A* animal, AnimalHeader* record, Targ
                                       : converter.toDatasetOver(*rating, deviceDataset->second);
         const int index = record->addNewDataset(dataset, false, false);
         if (index < 0) {
-            qCWarning(lcDataMerger).noquote() << text("Could not add rating to quoral animal:") << index;
+            qCWarning(lcDataMerger).noquote()
+                << text(QT_TRANSLATE_NOOP("DataMerger", "Could not add rating to quoral animal:")) << index;
             result = false;
         }
     }
     // A record whose file keeps its old measurements would go back to the device as if nothing had changed.
     if (record->updateStoredMeasurements(true) != FileResult::Ok) {
         qCWarning(lcDataMerger).noquote()
-            << text("Could not store the measurements of Quorvel animal: ") << visualIdOf(record);
+            << text(QT_TRANSLATE_NOOP("DataMerger", "Could not store the measurements of Quorvel animal: "))
+            << visualIdOf(record);
         result = false;
     }
     return result;
@@ -332,14 +349,16 @@ bool DataMerger<DS, A, R>::createSourceAnimal(AnimalHeader* record, TargetConver
     qCDebug(lcDataMerger) << "Animal not found:" << visualIdOf(record) << "creating...";
     std::unique_ptr<A> animal(new A());
     if (!converter.headerToAnimal(*record, animal.get())) {
-        qCWarning(lcDataMerger).noquote() << text("Could not create upstream header: ") << visualIdOf(record);
+        qCWarning(lcDataMerger).noquote()
+            << text(QT_TRANSLATE_NOOP("DataMerger", "Could not create upstream header: ")) << visualIdOf(record);
         *result = false;
         return false;
     }
     record->readDataSetsToMemory();
     if (!record->areDatasetsRead()) {
         qCWarning(lcDataMerger).noquote()
-            << text("Could not load the measurements of Quorvel animal: ") << visualIdOf(record);
+            << text(QT_TRANSLATE_NOOP("DataMerger", "Could not load the measurements of Quorvel animal: "))
+            << visualIdOf(record);
         *result = false;
     }
     bool ok = false;
@@ -364,7 +383,8 @@ template <class DS, class A, class R> bool DataMerger<DS, A, R>::deleteDeviceAni
 {
     if (device->deleteAnimal(internalId))
         return true;
-    qCWarning(lcDataMerger).noquote() << text("Could not delete Quorvel animal: ") << internalId;
+    qCWarning(lcDataMerger).noquote() << text(QT_TRANSLATE_NOOP("DataMerger", "Could not delete Quorvel animal: "))
+                                      << internalId;
     return false;
 }
 
@@ -397,8 +417,10 @@ bool DataMerger<DS, A, R>::applyRegistration(const DeregistrationEntry& entry) c
     if (record == nullptr)
         record = findByNaisId(entry.naisId());
     if (record == nullptr) {
-        qCWarning(lcDataMerger).noquote() << text("Could not mark animal as registered (internalId: ")
-                                          << entry.internalId() << text("; naisId: ") << entry.naisId() << text(")!");
+        qCWarning(lcDataMerger).noquote()
+            << text(QT_TRANSLATE_NOOP("DataMerger", "Could not mark animal as registered (internalId: "))
+            << entry.internalId() << text(QT_TRANSLATE_NOOP("DataMerger", "; naisId: ")) << entry.naisId()
+            << text(QT_TRANSLATE_NOOP("DataMerger", ")!"));
         return true;
     }
     if (record->getUINT8Value(AnimalHeader::destinationOfCalf) > lastDestinationOnFarm)
@@ -408,8 +430,10 @@ bool DataMerger<DS, A, R>::applyRegistration(const DeregistrationEntry& entry) c
     if (record->resetRegistrationNoticePending())
         return true;
     // The device would keep the notice pending and the next notification export would announce the calf again.
-    qCWarning(lcDataMerger).noquote() << text("Resetting isBirthAnnouncementPending failed (internalId: ")
-                                      << entry.internalId() << text("; naisId: ") << entry.naisId() << text(")!");
+    qCWarning(lcDataMerger).noquote() << text(
+        QT_TRANSLATE_NOOP("DataMerger", "Resetting isBirthAnnouncementPending failed (internalId: "))
+                                      << entry.internalId() << text(QT_TRANSLATE_NOOP("DataMerger", "; naisId: "))
+                                      << entry.naisId() << text(QT_TRANSLATE_NOOP("DataMerger", ")!"));
     return false;
 }
 

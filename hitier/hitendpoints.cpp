@@ -19,11 +19,6 @@ QString setting(const char* name)
     return QString::fromLocal8Bit(qgetenv(name));
 }
 
-QString translated(const char* text)
-{
-    return QCoreApplication::translate("HitEndpoints", text);
-}
-
 bool isLoopbackHost(const QString& host)
 {
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
@@ -90,14 +85,18 @@ QString HitEndpoints::settingsProblem()
     const QUrl url(serviceAddress(), QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     if (!isPlainServiceAddress(url) || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
-        return translated("The HI-Tier service address (QV_HIT_SERVICE_URL) is not usable: it must be scheme, host "
-                          "and optional port, such as https://www3.hi-tier.de.");
+        return QCoreApplication::translate(
+            "HitEndpoints", "The HI-Tier service address (QV_HIT_SERVICE_URL) is not usable: it must be scheme, host "
+                            "and optional port, such as https://www3.hi-tier.de.");
     if (scheme == QLatin1String("http") && !isLoopbackHost(url.host()))
-        return translated("The HI-Tier service address (QV_HIT_SERVICE_URL) must use https: plain http is accepted "
-                          "for a loopback address only.");
+        return QCoreApplication::translate(
+            "HitEndpoints", "The HI-Tier service address (QV_HIT_SERVICE_URL) must use https: plain http is accepted "
+                            "for a loopback address only.");
     if (timeoutSeconds() == 0)
-        return translated("The HI-Tier time-out (QV_HIT_TIMEOUT) must be a whole number of seconds above 0.");
+        return QCoreApplication::translate(
+            "HitEndpoints", "The HI-Tier time-out (QV_HIT_TIMEOUT) must be a whole number of seconds above 0.");
     if (!setting(caFileVariable).isEmpty() && extraCertificates().isEmpty())
-        return translated("No CA certificate could be read from the file named by QV_HIT_CA_FILE.");
+        return QCoreApplication::translate("HitEndpoints",
+                                           "No CA certificate could be read from the file named by QV_HIT_CA_FILE.");
     return QString();
 }
