@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything with AddressSanitizer and UndefinedBehaviorSanitizer, runs the
-# fuzz targets for a bounded time when clang is there, then every test through ctest.
+# Installs what is missing, checks that clang-format would change no C++ file, builds everything with
+# AddressSanitizer and UndefinedBehaviorSanitizer, runs the fuzz targets for a bounded time when clang is there, then
+# every test through ctest.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 cd "$here"
 ./scripts/install-deps.sh --with-test-tools
+./scripts/check-format.sh
 jobs="$(nproc)"
 
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=ON -DQV_WARNINGS_AS_ERRORS=ON

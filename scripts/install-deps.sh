@@ -10,7 +10,7 @@ packages=(
   postgresql postgresql-common tzdata python3
 )
 if [ "${1:-}" = "--with-test-tools" ]; then
-  packages+=(clang libclang-rt-14-dev openssl)
+  packages+=(clang clang-format libclang-rt-14-dev openssl)
 fi
 
 missing=()
