@@ -18,7 +18,6 @@ if command -v clang++ > /dev/null && [ -x fuzz/run-fuzzers.sh ]; then
 fi
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:${ASAN_OPTIONS:-}"
-export LSAN_OPTIONS="suppressions=$here/tests/lsan.supp:print_suppressions=0:${LSAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 cd build-test
 ctest --output-on-failure --no-tests=error -j "$jobs"

@@ -21,7 +21,6 @@ report="$here/build-test/robustness-report.jsonl"
 log="$here/build-test/robustness-campaign.log"
 rm -f "$report"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:${ASAN_OPTIONS:-}"
-export LSAN_OPTIONS="suppressions=$here/tests/lsan.supp:print_suppressions=0:${LSAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 export QT_LOGGING_RULES= LANG=C.UTF-8 LC_ALL=
 export QV_ROBUSTNESS=full QV_ROBUSTNESS_REPORT="$report"
