@@ -4,7 +4,7 @@ qv_add_qtest(tst_sessionrules
   LIBS qvdevice
   ENV "TZ=Europe/Berlin"
   TIMEOUT 60)
-qv_add_qtest(tst_quorveldatasource
+qv_add_qtest(tst_quorveldatasource STANDINS
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_quorveldatasource.cpp
   LIBS qvdevice
   ENV "TZ=Europe/Berlin"

@@ -11,6 +11,7 @@ foreach(zone IN ITEMS "Etc/GMT-14" "Etc/GMT+12")
   add_test(NAME tst_csvhitdatasink_utc_date_${zone_name} COMMAND tst_csvhitdatasink purchaseDateIsTheUtcDate)
   set_tests_properties(tst_csvhitdatasink_utc_date_${zone_name} PROPERTIES
     TIMEOUT 60
+    LABELS unit
     ENVIRONMENT "QT_LOGGING_RULES=;LANG=C.UTF-8;LC_ALL=;TZ=${zone}")
 endforeach()
 
@@ -21,5 +22,6 @@ foreach(run IN ITEMS "tst_csvdatasink;writesOnlyHeaderLinesWithoutRecords" "tst_
   add_test(NAME ${binary}_persian_locale COMMAND ${binary} ${function})
   set_tests_properties(${binary}_persian_locale PROPERTIES
     TIMEOUT 60
+    LABELS unit
     ENVIRONMENT "QT_LOGGING_RULES=;LANG=fa_IR.UTF-8;LC_ALL=;TZ=Europe/Berlin")
 endforeach()
