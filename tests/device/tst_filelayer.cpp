@@ -1,4 +1,5 @@
 #include "device/filelayer.h"
+#include "support/filecontent.h"
 #include "support/stdoutcapture.h"
 
 #include <QElapsedTimer>
@@ -13,13 +14,6 @@ QByteArray readAll(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(content), qint64(content.size()));
 }
 
 const uint8_t* u8(const QByteArray& bytes)
@@ -180,7 +174,7 @@ private slots:
     void readingAnimalFiles()
     {
         const QByteArray file = pattern(16384);
-        writeFile(animals + QStringLiteral("/17.bin"), file);
+        QVERIFY(writeFile(animals + QStringLiteral("/17.bin"), file));
         QVERIFY(animalFileExists(17));
 
         QByteArray buffer(16384, '\0');
@@ -201,7 +195,7 @@ private slots:
 
     void upperCaseExtension()
     {
-        writeFile(animals + QStringLiteral("/7.BIN"), pattern(100));
+        QVERIFY(writeFile(animals + QStringLiteral("/7.BIN"), pattern(100)));
         QVERIFY(!animalFileExists(7));
         QByteArray buffer(100, '\0');
         QCOMPARE(getContentOfFile(7, u8(buffer), 100, 0), 100);
@@ -215,7 +209,7 @@ private slots:
     void updatingAnimalFiles()
     {
         const QString path = animals + QStringLiteral("/5.bin");
-        writeFile(path, pattern(64));
+        QVERIFY(writeFile(path, pattern(64)));
         const QByteArray data("new!");
         QCOMPARE(updateContentOfFile(5, 64, u8(data), 4), int(FileResult::BadPosition));
         QCOMPARE(readAll(path), pattern(64));
@@ -257,7 +251,7 @@ private slots:
                  printed.constData());
 
         // A file in place of the directory cannot become one.
-        writeFile(work + QStringLiteral("/blocker"), "x");
+        QVERIFY(writeFile(work + QStringLiteral("/blocker"), "x"));
         QCOMPARE(createFile("0://blocker", "f.bin", u8(data), 3), -7);
         QCOMPARE(updateContentOfFile("0://blocker", "f.bin", 0, u8(data), 3), -7);
     }
@@ -274,7 +268,7 @@ private slots:
     void deletingFiles()
     {
         QCOMPARE(deleteAnimalFile(3), int(FileResult::NotFound));
-        writeFile(animals + QStringLiteral("/3.bin"), "x");
+        QVERIFY(writeFile(animals + QStringLiteral("/3.bin"), "x"));
         QElapsedTimer timer;
         timer.start();
         QCOMPARE(deleteAnimalFile(3), 0);
@@ -290,7 +284,7 @@ private slots:
     void listing()
     {
         for (const char* name : {"1.bin", "2.BIN", "3.Bin", "4.txt", "5.bin.txt"})
-            writeFile(animals + QLatin1Char('/') + QLatin1String(name), "x");
+            QVERIFY(writeFile(animals + QLatin1Char('/') + QLatin1String(name), "x"));
         QVERIFY(QDir().mkpath(animals + QStringLiteral("/6.bin")));
 
         uint32_t ids[8] = {};
@@ -320,13 +314,13 @@ private slots:
         QCOMPARE(deleteAllAnimalFiles(), 0);
 
         for (const char* name : {"10.bin", "20.bin", "30.bin"})
-            writeFile(animals + QLatin1Char('/') + QLatin1String(name), "x");
+            QVERIFY(writeFile(animals + QLatin1Char('/') + QLatin1String(name), "x"));
         ids[2] = 0xDEAD;
         QCOMPARE(getAnimalsId(ids, 2), int(FileResult::TooManyFiles));
         QVERIFY(ids[0] != 0 && ids[1] != 0);
         QCOMPARE(ids[2], 0xDEADu);
 
-        writeFile(animals + QStringLiteral("/x.bin"), "x");
+        QVERIFY(writeFile(animals + QStringLiteral("/x.bin"), "x"));
         QCOMPARE(getAnimalsId(ids, 4), int(FileResult::BadFileName));
         QCOMPARE(getNumberOfAnimalFiles(), uint16_t(0));
     }

@@ -4,6 +4,7 @@
 #include "device/portlock.h"
 #include "support/devicerunbench.h"
 #include "support/faultrun.h"
+#include "support/filecontent.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,12 +20,6 @@ const int herdSize = 12;
 QJsonObject herdScenario()
 {
     return QJsonObject{{"herd", QJsonObject{{"animals", herdSize}, {"measurements", 3}, {"seed", 7}}}};
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 enum class PortName { SameLink, OtherLink, Terminal };

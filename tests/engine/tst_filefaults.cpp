@@ -2,6 +2,7 @@
 // written, and request files that are malformed, cut short or far too large. Each run must end with its documented
 // exit code, keep the export file an earlier run left, leave no half-written file and leave the device as it was.
 #include "support/faultrun.h"
+#include "support/filecontent.h"
 #include "support/filesizelimit.h"
 
 #include <QDateTime>
@@ -15,12 +16,6 @@ QJsonObject smallHerd(int animals, int measurements)
 {
     return QJsonObject{{"herd", QJsonObject{{"animals", animals}, {"measurements", measurements}, {"seed", 5}}},
                        {"premisesId", 276091234567890.0}};
-}
-
-bool writeFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.flush();
 }
 
 // Stops the simulator, when the run used it, and names what changed in its store.

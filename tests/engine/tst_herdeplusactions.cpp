@@ -2,6 +2,7 @@
 // holds afterwards, the commands it received and the exit codes.
 #include "support/devicerecordbuilder.h"
 #include "support/devicerunbench.h"
+#include "support/filecontent.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,12 +18,6 @@
 namespace {
 
 using B = DeviceRecordBuilder;
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 // The commands the device received, in order.
 QStringList commands(const QByteArray& received)

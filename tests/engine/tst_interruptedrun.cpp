@@ -3,6 +3,7 @@
 // records show. Each run must end in order: endSync on the wire, no temporary directory left, the traces and the
 // log written, no partial export.
 #include "support/devicerunbench.h"
+#include "support/filecontent.h"
 #include "support/postgresserver.h"
 
 #include <QDir>
@@ -12,12 +13,6 @@
 #include <csignal>
 
 namespace {
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 QJsonObject herdScenario(int animals, int measurements)
 {

@@ -4,6 +4,7 @@
 #include "model/deregistrations.h"
 #include "model/devicedata.h"
 #include "model/runinterruption.h"
+#include "support/filecontent.h"
 
 #include <QtTest>
 
@@ -44,13 +45,6 @@ QByteArray readAll(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return QByteArray("<unreadable>");
     return file.readAll();
-}
-
-void writeFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(content), qint64(content.size()));
 }
 
 QByteArray golden(const QString& name)
@@ -243,7 +237,7 @@ void TestJsonDataSink::writesGoldenDocument()
     addTwoAnimals(herd);
     const bool useRequestFile = !request.isNull();
     if (useRequestFile)
-        writeFile(target->filePath("qv_req.json"), request);
+        QVERIFY(writeFile(target->filePath("qv_req.json"), request));
 
     QVERIFY(exportTo("qv_exp.json", useRequestFile, herd, twoLists(), deviceWith(2000)));
     const QByteArray written = readAll(target->filePath("qv_exp.json"));
@@ -314,7 +308,7 @@ void TestJsonDataSink::requestTimeSpan()
         datasets.push_back(dataset);
     }
     herd.add(header, 1, datasets);
-    writeFile(target->filePath("qv_req.json"), "{\"ratingsTimespan\":" + timespan + "}");
+    QVERIFY(writeFile(target->filePath("qv_req.json"), "{\"ratingsTimespan\":" + timespan + "}"));
 
     QVERIFY(exportTo("qv_exp.json", true, herd, Deregistrations(), DeviceData()));
     const QJsonDocument document = QJsonDocument::fromJson(readAll(target->filePath("qv_exp.json")));
@@ -366,9 +360,9 @@ void TestJsonDataSink::schemaRejectsRecord()
     header.naisId = naisId;
     header.dateOfBirth = deviceSeconds(2020, 4, 1, 0, 0, 0);
     herd.add(header, internalId);
-    writeFile(target->filePath("qv_req.json"), QString("{\"version\":\"%1\"}").arg(version).toUtf8());
+    QVERIFY(writeFile(target->filePath("qv_req.json"), QString("{\"version\":\"%1\"}").arg(version).toUtf8()));
     const QByteArray earlier("an earlier export");
-    writeFile(target->filePath("qv_exp.json"), earlier);
+    QVERIFY(writeFile(target->filePath("qv_exp.json"), earlier));
 
     QCOMPARE(exportTo("qv_exp.json", true, herd, Deregistrations(), DeviceData()), accepted);
     const QByteArray now = readAll(target->filePath("qv_exp.json"));
@@ -393,7 +387,7 @@ void TestJsonDataSink::invalidRequestWritesNothing()
     Herd herd;
     addTwoAnimals(herd);
     if (!request.isNull())
-        writeFile(target->filePath("qv_req.json"), request);
+        QVERIFY(writeFile(target->filePath("qv_req.json"), request));
     const QStringList before = entriesOf(target->path());
 
     QTest::ignoreMessage(QtWarningMsg, "Request file could not be loaded.");
@@ -405,8 +399,8 @@ void TestJsonDataSink::ignoresRequestUnlessAsked()
 {
     Herd herd;
     addTwoAnimals(herd);
-    writeFile(target->filePath("qv_req.json"),
-              R"({"version":"0.9.0","ratingsTimespan":{"start":"2030-01-01T00:00:00"}})");
+    QVERIFY(writeFile(target->filePath("qv_req.json"),
+                      R"({"version":"0.9.0","ratingsTimespan":{"start":"2030-01-01T00:00:00"}})"));
     QVERIFY(exportTo("qv_exp.json", false, herd, twoLists(), deviceWith(2000)));
     QCOMPARE(readAll(target->filePath("qv_exp.json")), golden("two-animals-0.12.0.json"));
 }
@@ -444,7 +438,7 @@ void TestJsonDataSink::lateViolationLeavesEarlierFile()
     Herd herd;
     addLargeHerd(herd, 3);
     const QByteArray earlier("an earlier export");
-    writeFile(target->filePath("animals.json"), earlier);
+    QVERIFY(writeFile(target->filePath("animals.json"), earlier));
     QVERIFY(!exportTo("animals.json", false, herd, Deregistrations(), DeviceData()));
     QCOMPARE(readAll(target->filePath("animals.json")), earlier);
     QCOMPARE(entriesOf(target->path()), QStringList{"animals.json"});
@@ -477,7 +471,7 @@ void TestJsonDataSink::failedWriteLeavesEarlierFile()
     else
         addTwoAnimals(herd);
     const QByteArray earlier("an earlier export");
-    writeFile(target->filePath("animals.json"), earlier);
+    QVERIFY(writeFile(target->filePath("animals.json"), earlier));
     bool written = true;
     {
         FileSizeLimit sizeLimit(static_cast<rlim_t>(limit));
@@ -508,7 +502,7 @@ void TestJsonDataSink::interruptedWriteLeavesEarlierFile()
     if (withAnimals)
         addTwoAnimals(herd);
     const QByteArray earlier("an earlier export");
-    writeFile(target->filePath("animals.json"), earlier);
+    QVERIFY(writeFile(target->filePath("animals.json"), earlier));
     RunInterruption::record(SIGINT);
     QVERIFY_EXCEPTION_THROWN(exportTo("animals.json", false, herd, twoLists(), DeviceData()),
                              RunInterruption::Interrupted);

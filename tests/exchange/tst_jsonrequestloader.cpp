@@ -1,15 +1,9 @@
 #include "exchange/jsonrequestloader.h"
+#include "support/filecontent.h"
 
 #include <QtTest>
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(content), qint64(content.size()));
-}
 
 QDateTime local(int year, int month, int day, int hour, int minute, int second)
 {
@@ -96,7 +90,7 @@ void TestJsonRequestLoader::readsValidRequest()
     QFETCH(QDateTime, start);
     QFETCH(QDateTime, end);
     QFETCH(QString, version);
-    writeFile(dir->filePath("qv_req.json"), json);
+    QVERIFY(writeFile(dir->filePath("qv_req.json"), json));
 
     JsonRequest request;
     JsonRequestLoader loader(dir->path(), nullptr);
@@ -157,7 +151,7 @@ void TestJsonRequestLoader::refusesInvalidRequest()
 {
     QFETCH(QByteArray, json);
     const QString path = dir->filePath("qv_req.json");
-    writeFile(path, json);
+    QVERIFY(writeFile(path, json));
 
     JsonRequest request = markedRequest();
     JsonRequestLoader loader(dir->path(), nullptr);

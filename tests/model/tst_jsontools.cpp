@@ -1,5 +1,6 @@
 #include "model/jsontools.h"
 #include "model/schemanames.h"
+#include "support/filecontent.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -68,12 +69,6 @@ QString written(const rapidjson::Value& value)
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
     value.Accept(writer);
     return QString::fromUtf8(buffer.GetString());
-}
-
-bool writeFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
 } // namespace

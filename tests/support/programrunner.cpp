@@ -17,12 +17,6 @@ int posixCode(int code)
     return code & 0xFF;
 }
 
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 ProgramRunner::ProgramRunner(const QString& workingDirectory)
     : workingDirectory(workingDirectory),
       environment(QProcessEnvironment::systemEnvironment())

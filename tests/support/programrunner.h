@@ -1,5 +1,7 @@
 #pragma once
 
+#include "filecontent.h"
+
 #include <QByteArray>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -19,8 +21,6 @@ struct ProgramResult
 
 // The exit code as a POSIX parent sees it: its low 8 bits (501 arrives as 245).
 int posixCode(int code);
-// The whole content of a file the program left, or nothing when it cannot be read.
-QByteArray readFile(const QString& path);
 
 class ProgramRunner
 {
