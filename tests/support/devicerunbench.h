@@ -10,7 +10,8 @@
 #include <QTemporaryDir>
 
 // One simulated device, a working directory for the program, a target directory for its files and a system
-// temporary directory of its own (TMPDIR), so that a test sees what a run leaves behind.
+// temporary directory of its own (TMPDIR), so that a test sees what a run leaves behind. The robustness suite's
+// FaultRun is built on it.
 struct DeviceRunBench
 {
     DeviceSimulator device;

@@ -19,11 +19,10 @@ const char defaultRegistryPassword[] = "hit-Pw&%42 ö-unlogged";
 
 FaultRun::FaultRun()
 {
-    program.setEnvironmentValue(QStringLiteral("TMPDIR"), systemTemp.path());
     // Nothing of a robustness run may leave this machine: the registry's address is a closed loopback port unless
     // a test gives its stand-in's.
-    program.setEnvironmentValue(QStringLiteral("QV_HIT_SERVICE_URL"), QStringLiteral("https://127.0.0.1:9"));
-    program.setEnvironmentValue(QStringLiteral("QV_HIT_TIMEOUT"), QStringLiteral("10"));
+    bench.runner.setEnvironmentValue(QStringLiteral("QV_HIT_SERVICE_URL"), QStringLiteral("https://127.0.0.1:9"));
+    bench.runner.setEnvironmentValue(QStringLiteral("QV_HIT_TIMEOUT"), QStringLiteral("10"));
     setDatabaseLogin(QStringLiteral("qvrobust"), QString::fromUtf8(defaultDatabasePassword));
     setRegistryPassword(QString::fromUtf8(defaultRegistryPassword));
 }
@@ -31,25 +30,23 @@ FaultRun::FaultRun()
 void FaultRun::setDatabaseLogin(const QString& user, const QString& password)
 {
     dbPassword = password;
-    program.setEnvironmentValue(QStringLiteral("TEVIK_DB_USER"), user);
-    program.setEnvironmentValue(QStringLiteral("TEVIK_DB_PW"), password);
+    bench.runner.setEnvironmentValue(QStringLiteral("TEVIK_DB_USER"), user);
+    bench.runner.setEnvironmentValue(QStringLiteral("TEVIK_DB_PW"), password);
 }
 
 void FaultRun::setRegistryPassword(const QString& password)
 {
     hitPassword = password;
-    program.setEnvironmentValue(QStringLiteral("QV_HIT_TEST_PIN"), password);
+    bench.runner.setEnvironmentValue(QStringLiteral("QV_HIT_TEST_PIN"), password);
     // Without a terminal the prompt reads standard input; a rejected password is asked for again.
     const QByteArray line = password.toUtf8() + '\n';
-    program.setStandardInput(line + line + line + line);
+    bench.runner.setStandardInput(line + line + line + line);
 }
 
 bool FaultRun::startDevice(const QJsonObject& scenario, const QStringList& faults)
 {
-    simulator.setScenario(scenario);
-    for (const QString& fault : faults)
-        simulator.addFault(fault);
-    if (!simulator.start() || !simulator.snapshot()) {
+    DeviceSimulator& simulator = bench.device;
+    if (!bench.start(scenario, faults) || !simulator.snapshot()) {
         error = simulator.lastError();
         return false;
     }
@@ -65,17 +62,17 @@ bool FaultRun::startDevice(const QJsonObject& scenario, const QStringList& fault
 ProgramResult FaultRun::run(const QStringList& arguments, int timeoutMs)
 {
     QStringList all = arguments;
-    if (simulator.isRunning())
-        all << QStringLiteral("--quorvel-port") << simulator.portPath();
-    const ProgramResult result = program.run(all, timeoutMs);
+    if (bench.device.isRunning())
+        all << QStringLiteral("--quorvel-port") << bench.device.portPath();
+    const ProgramResult result = bench.runner.run(all, timeoutMs);
     searchSecrets(result);
     return result;
 }
 
 bool FaultRun::stopDevice()
 {
-    if (!simulator.stop()) {
-        error = simulator.lastError();
+    if (!bench.device.stop()) {
+        error = bench.device.lastError();
         return false;
     }
     return true;
@@ -121,7 +118,7 @@ QMap<QString, QByteArray> FaultRun::readStore(const QString& directory)
 
 QMap<QString, QByteArray> FaultRun::storeNow() const
 {
-    return readStore(simulator.deviceFilesDirectory());
+    return readStore(bench.device.deviceFilesDirectory());
 }
 
 QStringList FaultRun::storeDifferences() const
@@ -208,7 +205,7 @@ QByteArray FaultRun::importFileForHerd(int animals)
 
 QStringList FaultRun::temporaryLeftovers() const
 {
-    return QDir(systemTemp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    return QDir(bench.systemTemp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
 }
 
 QList<QByteArray> FaultRun::secrets() const
@@ -232,7 +229,7 @@ void FaultRun::searchSecrets(const ProgramResult& result)
         if (result.err.contains(form))
             leaks << QStringLiteral("stderr");
     }
-    for (const QString& directory : {work.path(), target.path(), systemTemp.path()})
+    for (const QString& directory : {bench.work.path(), bench.target.path(), bench.systemTemp.path()})
         searchSecretsIn(directory);
     leaks.removeDuplicates();
 }

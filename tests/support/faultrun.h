@@ -1,17 +1,15 @@
 #pragma once
 
-#include "devicesimulator.h"
-#include "programrunner.h"
+#include "devicerunbench.h"
 
 #include <QByteArray>
 #include <QJsonObject>
 #include <QMap>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 
-// One run of the robustness suite: the real program against a simulated device under a fault, with a working
-// directory, a target directory and a TMPDIR of its own. The device's store (every animal file and the calf table)
+// One run of the robustness suite: the real program against a simulated device under a fault, on a DeviceRunBench
+// (working directory, target directory and TMPDIR of its own). The device's store (every animal file and the calf table)
 // is taken before the run, so that a run that fails before its write-back can be shown to leave it byte for byte
 // as it was. Every run is given a database and a registry password, and everything the runs printed or left in
 // their directories is searched for both.
@@ -26,11 +24,11 @@ public:
     FaultRun(const FaultRun&) = delete;
     FaultRun& operator=(const FaultRun&) = delete;
 
-    DeviceSimulator& device() { return simulator; }
-    ProgramRunner& runner() { return program; }
-    QString workDirectory() const { return work.path(); }
-    QString targetDirectory() const { return target.path(); }
-    QString temporaryDirectory() const { return systemTemp.path(); }
+    DeviceSimulator& device() { return bench.device; }
+    ProgramRunner& runner() { return bench.runner; }
+    QString workDirectory() const { return bench.work.path(); }
+    QString targetDirectory() const { return bench.target.path(); }
+    QString temporaryDirectory() const { return bench.systemTemp.path(); }
 
     // Starts the simulator with the scenario and faults and takes its store. False, with lastError(), otherwise.
     bool startDevice(const QJsonObject& scenario, const QStringList& faults = {});
@@ -87,11 +85,7 @@ private:
     void searchSecretsIn(const QString& directory);
     QList<QByteArray> secrets() const;
 
-    DeviceSimulator simulator;
-    QTemporaryDir work;
-    QTemporaryDir target;
-    QTemporaryDir systemTemp;
-    ProgramRunner program{work.path()};
+    DeviceRunBench bench;
     QMap<QString, QByteArray> before;
     QJsonObject stateBefore;
     QString dbPassword;
