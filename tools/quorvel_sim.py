@@ -897,13 +897,14 @@ class Simulator:
 
     def write_state(self):
         self.record_rx(self.framer.pending() if self.stop_requested else b"")
+        # The store first: a reader that sees the new snapshot number in the state finds the store's files whole.
+        if self.bin_dir:
+            self.write_bin_files(self.bin_dir)
         self.snapshots += 1
         tmp = self.state_file + ".tmp"
         with open(tmp, "w") as f:
             json.dump(self.state(), f, indent=1, sort_keys=True)
         os.replace(tmp, self.state_file)
-        if self.bin_dir:
-            self.write_bin_files(self.bin_dir)
 
     def write_bin_files(self, folder):
         os.makedirs(folder, exist_ok=True)
