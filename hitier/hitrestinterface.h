@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/console.h"
+#include "model/exitcode.h"
 
 #include <QObject>
 #include <QString>
@@ -18,7 +19,8 @@ public:
     // The test user's password of test mode; without it test mode asks like normal mode.
     static constexpr const char* testPinVariable = "QV_HIT_TEST_PIN";
     // The exit codes this object hands the engine.
-    enum : qlonglong { PasswordCancelled = 501, RequestFailed = 502 };
+    static constexpr qlonglong PasswordCancelled = ExitCode::PasswordCancelled;
+    static constexpr qlonglong RequestFailed = ExitCode::HiTierRequestFailed;
     static constexpr int retryPlausi = 224;
     static constexpr int maxRetries = 3;
 

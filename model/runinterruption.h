@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/exitcode.h"
+
 #include <csignal>
 
 // The end of a run that a signal (Ctrl-C, a service stop, a closed terminal) asked for. The signal handler only
@@ -37,8 +39,7 @@ public:
     static int signalNumber() noexcept;
     static bool isHeld() noexcept;
     // 128 + the signal's number, as shells and service managers expect of a process ended by a signal.
-    static constexpr int exitCodeBase = 128;
-    static int exitCode(int signalNumber) noexcept { return exitCodeBase + signalNumber; }
+    static int exitCode(int signalNumber) noexcept { return ExitCode::InterruptedBase + signalNumber; }
 
     // Throws Interrupted when a signal was recorded and no hold exists. Inside a hold it says once that the run
     // ends after the write-back.

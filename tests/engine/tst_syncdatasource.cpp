@@ -1,5 +1,6 @@
 // The synchronisation of a data source with the device: merge, save where asked, then the write-back, against the
 // device simulator. Nothing may reach the device before the merge and the save have succeeded.
+#include "engine/syncdatasource.h"
 #include "engine/synchronizer.h"
 
 #include "device/filelayer.h"
@@ -119,7 +120,7 @@ void TestSyncDataSource::order()
     int code = -1;
     {
         WarningCapture capture({"tevnet.qvSynchronizer.app.synchronizer"});
-        code = Synchronizer::syncDataSource(&source, saveRatings, false, &manager);
+        code = syncDataSource(&source, saveRatings, false, &manager);
         QCOMPARE(capture.warnings, warnings);
     }
     QCOMPARE(code, exitCode);
