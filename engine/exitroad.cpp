@@ -2,10 +2,10 @@
 
 #include "device/portlock.h"
 #include "device/quorveldatasource.h"
-#include "engine/signalhandler.h"
 #include "engine/synchronizerlog.h"
 #include "model/exitcode.h"
 #include "model/runinterruption.h"
+#include "model/signalhandler.h"
 #include "model/temperaturethresholds.h"
 
 #include <QCoreApplication>

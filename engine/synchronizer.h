@@ -6,8 +6,8 @@
 #include "engine/commandline.h"
 #include "engine/exitroad.h"
 #include "engine/hitierimport.h"
-#include "engine/signalhandler.h"
 #include "model/logger.h"
+#include "model/signalhandler.h"
 
 #include <QObject>
 #include <QString>

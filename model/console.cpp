@@ -2,6 +2,7 @@
 
 #include "model/passwordentry.h"
 #include "model/runinterruption.h"
+#include "model/runsignals.h"
 
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -27,31 +28,23 @@ constexpr int signalCheckIntervalMs = 100;
 namespace {
 
 // While the terminal is quiet (no echo, no line input) a way out of the process must not leave it so: the state
-// found before is restored at exit and by these signals, which are then passed on to what handled them before.
-constexpr int restoringSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr int restoringSignalCount = sizeof(restoringSignals) / sizeof(restoringSignals[0]);
-
+// found before is restored at exit and by the signals that end the terminal, which are then passed on to what
+// handled them before. These handlers are the quiet terminal's layer (RunSignals::Layer::QuietTerminal), above the
+// run's handlers.
 struct QuietTerminal
 {
     int fd = -1;
     termios original{};
-    struct sigaction previous[restoringSignalCount]
-    { };
-    volatile sig_atomic_t handled[restoringSignalCount]{};
 };
 
 QuietTerminal quietTerminal;
+RunSignals::Handlers restoringHandlers(RunSignals::Layer::QuietTerminal, RunSignals::endingTheTerminal);
 volatile sig_atomic_t quietActive = 0;
 volatile sig_atomic_t interruptedBySignal = 0;
 
 void restorePreviousHandlers()
 {
-    for (int i = 0; i < restoringSignalCount; ++i) {
-        if (quietTerminal.handled[i]) {
-            sigaction(restoringSignals[i], &quietTerminal.previous[i], nullptr);
-            quietTerminal.handled[i] = 0;
-        }
-    }
+    restoringHandlers.restore();
 }
 
 void restoreOriginalMode()
@@ -81,22 +74,8 @@ void restoreTerminalAtExit()
 
 void installRestoringHandlers()
 {
-    for (int i = 0; i < restoringSignalCount; ++i) {
-        struct sigaction current
-        { };
-        if (sigaction(restoringSignals[i], nullptr, &current) != 0)
-            continue;
-        // A signal the process ignores (nohup) stays ignored.
-        if (!(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_IGN)
-            continue;
-        struct sigaction action
-        { };
-        action.sa_handler = restoreTerminalOnSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = 0; // no SA_RESTART: a blocked read returns when a surviving handler ran
-        if (sigaction(restoringSignals[i], &action, &quietTerminal.previous[i]) == 0)
-            quietTerminal.handled[i] = 1;
-    }
+    // No SA_RESTART: a blocked read returns when a surviving handler ran.
+    restoringHandlers.install(restoreTerminalOnSignal, 0);
 }
 
 // Switches echo and line input off; signals (Ctrl-C) stay on. False when fd is no terminal.

@@ -18,7 +18,8 @@ public:
     Console(std::FILE* input, std::FILE* output, QObject* parent = nullptr);
 
     // Switches echo and line input of the standard-input terminal on or off. While they are off, the terminal's
-    // previous state is restored on every way out of the process: normal exit, SIGINT, SIGTERM, SIGHUP, SIGQUIT.
+    // previous state is restored on every way out of the process: normal exit, SIGINT, SIGTERM, SIGHUP, SIGQUIT
+    // (RunSignals::endingTheTerminal, the layer above the run's own handlers).
     static void setEcho(bool on);
 
     // Blocks until Enter (readLineSuccess) or end of input (readLineCancel); the signal is emitted before the call

@@ -5,8 +5,10 @@
 
 class QSocketNotifier;
 
-// Turns SIGINT, SIGTERM and SIGHUP into an orderly end of the run and ignores SIGPIPE, so that a closed output
-// pipe does not end the run (the log file keeps every message). The handler records the signal for the check
+// Turns the ending signals (RunSignals::ending: SIGINT, SIGTERM, SIGHUP) into an orderly end of the run and ignores
+// SIGPIPE, so that a closed output pipe does not end the run (the log file keeps every message). Its handlers are
+// the run's layer (RunSignals::Layer::Run): made before anything else of the run, so that the quiet terminal's
+// handlers of a password prompt go above them. The handler records the signal for the check
 // points of RunInterruption and wakes the event loop, which emits interrupted() when the run is waiting there. A
 // second signal ends the process at once with 128 + its number.
 //
@@ -22,8 +24,6 @@ public:
     // The code a run ends with: 128 + the signal once a signal asked for the end, else the code given. The first
     // call after a signal warns that the run was interrupted.
     int exitCodeFor(int code);
-
-    static QString signalName(int signalNumber);
 
 signals:
     // A signal arrived while the event loop was running and the run has not ended yet.

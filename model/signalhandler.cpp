@@ -1,6 +1,7 @@
-#include "engine/signalhandler.h"
+#include "model/signalhandler.h"
 
 #include "model/runinterruption.h"
+#include "model/runsignals.h"
 
 #include <QLoggingCategory>
 #include <QSocketNotifier>
@@ -35,11 +36,9 @@ BOOL WINAPI onConsoleControl(DWORD event)
 
 #else
 
-constexpr int endingSignals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr int endingSignalCount = sizeof(endingSignals) / sizeof(endingSignals[0]);
-
-struct sigaction previousActions[endingSignalCount];
-struct sigaction previousPipeAction;
+// The run's layer of signal handlers (RunSignals): installed first, so the quiet terminal's goes above it.
+RunSignals::Handlers endingHandlers(RunSignals::Layer::Run, RunSignals::ending);
+RunSignals::Handlers ignoredHandlers(RunSignals::Layer::Run, RunSignals::ignoredByTheRun);
 int wakePipe[2] = {-1, -1};
 
 // Only async-signal-safe calls: the byte wakes the event loop in case the run is waiting there.
@@ -103,36 +102,19 @@ void SignalHandler::takeSignalFromPipe()
 
 void SignalHandler::install()
 {
-    struct sigaction ignore
-    { };
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, &previousPipeAction);
-
+    ignoredHandlers.install(SIG_IGN, 0);
     if (makeWakePipe()) {
         notifier = new QSocketNotifier(wakePipe[0], QSocketNotifier::Read, this);
         connect(notifier, &QSocketNotifier::activated, this, &SignalHandler::takeSignalFromPipe);
     }
-    struct sigaction action
-    { };
-    action.sa_handler = onEndingSignal;
-    sigemptyset(&action.sa_mask);
     // Blocking waits are restarted; the device waits look at the recorded signal several times a second.
-    action.sa_flags = SA_RESTART;
-    for (int i = 0; i < endingSignalCount; ++i) {
-        sigaction(endingSignals[i], nullptr, &previousActions[i]);
-        // A signal the process was started to ignore (nohup, a background job) stays ignored.
-        if (!(previousActions[i].sa_flags & SA_SIGINFO) && previousActions[i].sa_handler == SIG_IGN)
-            continue;
-        sigaction(endingSignals[i], &action, nullptr);
-    }
+    endingHandlers.install(onEndingSignal, SA_RESTART);
 }
 
 void SignalHandler::restore()
 {
-    for (int i = 0; i < endingSignalCount; ++i)
-        sigaction(endingSignals[i], &previousActions[i], nullptr);
-    sigaction(SIGPIPE, &previousPipeAction, nullptr);
+    endingHandlers.restore();
+    ignoredHandlers.restore();
     delete notifier;
     notifier = nullptr;
     for (int& fd : wakePipe) {
@@ -160,23 +142,7 @@ int SignalHandler::exitCodeFor(int code)
     const int signalNumber = RunInterruption::signalNumber();
     if (!reported) {
         reported = true;
-        qCWarning(lcSignalHandler).noquote() << tr("The run was interrupted (%1).").arg(signalName(signalNumber));
+        qCWarning(lcSignalHandler).noquote() << tr("The run was interrupted (%1).").arg(RunSignals::name(signalNumber));
     }
     return RunInterruption::exitCode(signalNumber);
-}
-
-QString SignalHandler::signalName(int signalNumber)
-{
-    switch (signalNumber) {
-    case SIGINT:
-        return QStringLiteral("SIGINT");
-    case SIGTERM:
-        return QStringLiteral("SIGTERM");
-#ifndef Q_OS_WIN
-    case SIGHUP:
-        return QStringLiteral("SIGHUP");
-#endif
-    default:
-        return QStringLiteral("signal %1").arg(signalNumber);
-    }
 }
