@@ -3,12 +3,13 @@
 namespace {
 
 #ifndef Q_OS_WIN
+constexpr int layerCount = int(RunSignals::Layer::QuietTerminal) + 1;
 // How many signals each layer has taken, for the order of the layers.
-volatile std::sig_atomic_t installedPerLayer[2]{};
+volatile std::sig_atomic_t installedPerLayer[layerCount]{};
 
 bool laterLayerInstalled(RunSignals::Layer layer)
 {
-    for (int later = int(layer) + 1; later < 2; ++later) {
+    for (int later = int(layer) + 1; later < layerCount; ++later) {
         if (installedPerLayer[later] > 0)
             return true;
     }
