@@ -14,18 +14,6 @@ import xml.etree.ElementTree as ET
 
 SOURCE_FOLDERS = ["model", "device", "exchange", "hitier", "engine"]
 
-# The one known case of a text lupdate puts into another context than the program translates it with: the three
-# Synchronizer texts of a default argument in engine/synchronizer.h, which lupdate reads as context "R". Allowed for
-# exactly these texts until that header gives them their own context.
-KNOWN_CONTEXT_MISREADS = {
-    ("R", "Synchronizer"): {
-        "Failure when merging data.",
-        "Failure when saving files on Quorvel. Error code: %1",
-        "Failure when saving ratings in Tevik database.",
-    },
-}
-
-
 def messages(path):
     """(context, source) -> (translation, finished) of a .ts file."""
     found = {}
@@ -62,16 +50,6 @@ def committed(source_dir):
     return entries
 
 
-def as_committed(key, entries):
-    """The committed key a text lupdate sees stands for: itself, or its context under a known misread."""
-    if key in entries:
-        return key
-    for (seen_context, real_context), texts in KNOWN_CONTEXT_MISREADS.items():
-        if key[0] == seen_context and key[1] in texts:
-            return (real_context, key[1])
-    return key
-
-
 def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__)
@@ -82,12 +60,11 @@ def main():
     problems = []
     matched = set()
     for key in sorted(seen):
-        real = as_committed(key, entries)
-        matched.add(real)
-        if real not in entries:
+        matched.add(key)
+        if key not in entries:
             problems.append("no German entry: [%s] %r" % key)
-        elif not entries[real][1]:
-            problems.append("German entry unfinished in %s: [%s] %r" % ((entries[real][2],) + real))
+        elif not entries[key][1]:
+            problems.append("German entry unfinished in %s: [%s] %r" % ((entries[key][2],) + key))
     for key in sorted(set(entries) - matched):
         problems.append("not in the sources, a refresh would drop it from %s: [%s] %r" % ((entries[key][2],) + key))
     for problem in problems:
