@@ -220,6 +220,19 @@ class FeederServer:
     def drop(self, name):
         self.sql("postgres", "DROP DATABASE IF EXISTS %s;" % name)
 
+    def rows_digest(self, database):
+        """One digest of every row the run left in the feeder's tables (einstalldatum, the day of the run, aside),
+        so that two builds can be shown to store the same rows."""
+        tables = ("rest.body_temperature", "rest.body_weight", "rest.quorvel_score")
+        parts = ["(SELECT md5(coalesce(string_agg(t::text, E'\\n' ORDER BY t.id), '')) FROM %s t)" % table
+                 for table in tables]
+        parts.insert(0, "(SELECT md5(coalesce(string_agg((t.tiere_id, t.responder_nr, t.kurvennr, t.tier_nr, "
+                        "t.laendercode, t.geburtsdatum, t.ohrmarken_id, t.animal_id_mother, t.calving_ease, t.breed, "
+                        "t.destination_of_calf, t.multiple, t.sex, t.reason_of_leaving, t.is_perished, "
+                        "t.animal_type)::text, E'\\n' ORDER BY t.tiere_id), '')) FROM rest.animal t)")
+        return self.tool(["psql", "-X", "-q", "-A", "-t", "-h", self.socket, "-p", str(self.port), "-U", FEEDER_LOGIN,
+                          "-d", database, "-c", "SELECT md5(%s);" % " || ".join(parts)]).strip()
+
     def stop(self):
         if self.running:
             self.running = False
@@ -497,6 +510,7 @@ def main(argv=None):
                         own = None
                         database = None
                         extra, extra_env, stdin = (), None, b""
+                        digest = ""
                         if action in WRITE_BACK_ACTIONS:
                             own = start_simulator(herd, args.paced, scratch)
                         try:
@@ -517,14 +531,16 @@ def main(argv=None):
                             if own:
                                 own.stop()
                             if database:
+                                digest = feeder.rows_digest(database)
                                 feeder.drop(database)
                         if own:
                             failures += ["%s %s run %d: simulator violation: %s" % (herd, action, run, v)
                                          for v in own.violations()]
                         results.append({"herd": herd, "action": action, "run": run, "code": code, "cpu": cpu,
                                         "rss": rss, "wire": wire})
-                        print("%-9s %-17s run %d: exit %d, CPU %.2f s, peak RSS %.1f MB, %d bytes on the wire"
-                              % (herd, action, run, code, cpu, rss, wire), flush=True)
+                        print("%-9s %-17s run %d: exit %d, CPU %.2f s, peak RSS %.1f MB, %d bytes on the wire%s"
+                              % (herd, action, run, code, cpu, rss, wire, ", feeder rows " + digest if digest else ""),
+                              flush=True)
                         if code != 0:
                             failures.append("%s %s run %d ended with exit code %d" % (herd, action, run, code))
             finally:

@@ -1,6 +1,8 @@
 #include "exchange/tevikdatasource.h"
 
+#include "exchange/tevikdatasourceparameters.h"
 #include "exchange/tevikdatasourcesettings.h"
+#include "exchange/tevikdatasourcestatement.h"
 #include "exchange/teviksynchronizationdirectionmanager.h"
 #include "model/dataconverter.h"
 
@@ -115,23 +117,28 @@ std::size_t placeholdersIn(const char* statement)
 }
 
 // The insert of `rows` rows, made from the single-row statement: its column list, then its one row's placeholders
-// once for each row.
-QString multiRowStatement(const char* singleRow, int rows)
+// once for each row, numbered $1, $2, ... across the rows as the server's prepared statements name them.
+QByteArray multiRowStatement(const char* singleRow, int rows)
 {
-    const QString text = QLatin1String(singleRow);
-    const QLatin1String values("VALUES");
-    const int valuesAt = text.lastIndexOf(values);
-    const int rowStart = text.indexOf(QLatin1Char('('), valuesAt);
-    const int rowEnd = text.indexOf(QLatin1Char(')'), rowStart) + 1;
-    const QString row = text.mid(rowStart, rowEnd - rowStart);
-    QString statement = text.left(rowStart);
-    statement.reserve(statement.size() + rows * (row.size() + 2) + 1);
+    const QByteArray text(singleRow);
+    const int valuesAt = text.lastIndexOf("VALUES");
+    const int rowStart = text.indexOf('(', valuesAt);
+    const int rowEnd = text.indexOf(')', rowStart) + 1;
+    const QByteArray row = text.mid(rowStart, rowEnd - rowStart);
+    QByteArray statement = text.left(rowStart);
+    statement.reserve(statement.size() + rows * (row.size() * 4 + 2) + 1);
+    int parameter = 0;
     for (int i = 0; i < rows; ++i) {
         if (i > 0)
-            statement += QLatin1String(", ");
-        statement += row;
+            statement += ", ";
+        for (const char c : row) {
+            if (c == '?')
+                statement += '$' + QByteArray::number(++parameter);
+            else
+                statement += c;
+        }
     }
-    statement += QLatin1Char(';');
+    statement += ';';
     return statement;
 }
 
@@ -174,12 +181,6 @@ QVariant feederAnimalType(int animalType)
 QString measurementText(int value, int unitsPerWhole)
 {
     return QString::number(static_cast<double>(value) / unitsPerWhole, 'g', 6);
-}
-
-QDateTime measurementTime(uint timestamp)
-{
-    // The instant whose UTC fields are the device's wall-clock time; the UTC session stores exactly those fields.
-    return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(timestamp), Qt::UTC);
 }
 
 uint deviceSecondsOf(const QVariant& value)
@@ -633,30 +634,46 @@ bool TevikDataSource::updateAnimal(AnimalDataTevik* animal)
 // lost from there on, and the caller rolls it back.
 bool TevikDataSource::insertRatings(qint64 tiereId, const std::vector<RatingDataTevik*>& ratings)
 {
-    std::vector<QVariant> temperatures;
-    std::vector<QVariant> weights;
-    std::vector<QVariant> scores;
+    TevikDataSourceParameters temperatures;
+    TevikDataSourceParameters weights;
+    TevikDataSourceParameters scores;
+    temperatures.reserve(ratings.size() * placeholdersIn(insertTemperatureText), ratings.size() * 64);
+    weights.reserve(ratings.size() * placeholdersIn(insertWeightText), ratings.size() * 64);
+    const QByteArray degrees = QStringLiteral("°C").toUtf8();
+    const QByteArray kilograms = QByteArrayLiteral("kg");
+    // Every row of one rating starts with the same time, the animal's row and no measuring session.
+    const auto addRowStart = [tiereId](TevikDataSourceParameters& row, const RatingDataTevik* rating) {
+        row.addTimestamp(static_cast<qint64>(rating->getTimestamp()));
+        row.addInteger(tiereId);
+        row.addNull();
+    };
     for (const RatingDataTevik* rating : ratings) {
-        // Every row of one rating starts with the same time, the animal's row and no measuring session.
-        const QVariant moment = measurementTime(rating->getTimestamp());
-        const QVariant noSession(QVariant::LongLong);
         const int temperature = rating->getTemperature();
         const int weight = rating->getWeight();
-        if (temperature != 0)
-            temperatures.insert(temperatures.end(),
-                                {moment, tiereId, noSession, temperatureInstrument,
-                                 measurementText(temperature, centidegreesPerDegree), QStringLiteral("°C"),
-                                 static_cast<double>(temperature) / centidegreesPerDegree,
-                                 rating->getRatingTemperature()});
-        if (weight != 0)
-            weights.insert(weights.end(),
-                           {moment, tiereId, noSession, weightInstrument, measurementText(weight, gramsPerKilogram),
-                            QStringLiteral("kg"), static_cast<double>(weight) / gramsPerKilogram});
-        if (rating->hasAssessment())
-            scores.insert(scores.end(),
-                          {moment, tiereId, noSession, rating->getAppearanceAssessment(), rating->getFeedAssessment(),
-                           rating->getFaecesAssessment(), rating->getRespiratoryAssessment(), QVariant(QVariant::Int),
-                           QVariant(QVariant::Int)});
+        if (temperature != 0) {
+            addRowStart(temperatures, rating);
+            temperatures.addInteger(temperatureInstrument);
+            temperatures.addText(measurementText(temperature, centidegreesPerDegree).toUtf8());
+            temperatures.addText(degrees);
+            temperatures.addDouble(static_cast<double>(temperature) / centidegreesPerDegree);
+            temperatures.addInteger(rating->getRatingTemperature());
+        }
+        if (weight != 0) {
+            addRowStart(weights, rating);
+            weights.addInteger(weightInstrument);
+            weights.addText(measurementText(weight, gramsPerKilogram).toUtf8());
+            weights.addText(kilograms);
+            weights.addDouble(static_cast<double>(weight) / gramsPerKilogram);
+        }
+        if (rating->hasAssessment()) {
+            addRowStart(scores, rating);
+            scores.addInteger(rating->getAppearanceAssessment());
+            scores.addInteger(rating->getFeedAssessment());
+            scores.addInteger(rating->getFaecesAssessment());
+            scores.addInteger(rating->getRespiratoryAssessment());
+            scores.addNull();
+            scores.addNull();
+        }
     }
     return insertRatingRows(insertTemperatureText, temperatures, "Body temperature rows inserted:")
            && insertRatingRows(insertWeightText, weights, "Body weight rows inserted:")
@@ -664,36 +681,40 @@ bool TevikDataSource::insertRatings(qint64 tiereId, const std::vector<RatingData
 }
 
 // Several rows per statement: a statement per row would cost its own server round trips for every measurement.
-bool TevikDataSource::insertRatingRows(const char* statement, const std::vector<QVariant>& values,
+// The values travel as the statement's parameters, never in its text.
+bool TevikDataSource::insertRatingRows(const char* statement, TevikDataSourceParameters& values,
                                        const char* insertedMessage)
 {
     const std::size_t columns = placeholdersIn(statement);
     const std::size_t valuesPerStatement = ratingRowsPerStatement * columns;
-    for (std::size_t first = 0; first < values.size(); first += valuesPerStatement) {
-        const std::size_t count = std::min(valuesPerStatement, values.size() - first);
+    const std::size_t total = static_cast<std::size_t>(values.count());
+    for (std::size_t first = 0; first < total; first += valuesPerStatement) {
+        const std::size_t count = std::min(valuesPerStatement, total - first);
         const int rows = static_cast<int>(count / columns);
-        PreparedStatement& prepared = ratingStatement(statement, rows);
-        for (std::size_t value = 0; value < count; ++value)
-            prepared.query->bindValue(static_cast<int>(value), values[first + value]);
-        if (!execReporting(*prepared.query, prepared.prepared))
+        TevikDataSourceStatement& prepared = ratingStatement(statement, rows);
+        if (!prepared.isPrepared() || !prepared.execute(values.values(first))) {
+            warnAbout(prepared.lastError());
+            rollBackTransaction();
             return false;
+        }
         qCDebug(lcTevikDataSource) << insertedMessage << rows;
     }
     return true;
 }
 
 // Each statement is prepared once for the save: preparing and releasing it costs server round trips of their own.
-TevikDataSource::PreparedStatement& TevikDataSource::ratingStatement(const char* statement, int rows)
+// It is prepared inside the animal's transaction, on the connection that holds it.
+TevikDataSourceStatement& TevikDataSource::ratingStatement(const char* statement, int rows)
 {
     const auto key = std::make_pair(statement, rows);
     const auto found = ratingStatements.find(key);
-    if (found != ratingStatements.end())
-        return found->second;
+    if (found != ratingStatements.end() && found->second->isPrepared())
+        return *found->second;
     // Without a bound, every number of new ratings an animal has would leave a prepared statement on the server.
-    if (ratingStatements.size() >= maximumRatingStatements)
+    if (found == ratingStatements.end() && ratingStatements.size() >= maximumRatingStatements)
         ratingStatements.clear();
-    PreparedStatement& added = ratingStatements[key];
-    added.query.reset(new QSqlQuery);
-    added.prepared = added.query->prepare(multiRowStatement(statement, rows));
-    return added;
+    std::unique_ptr<TevikDataSourceStatement>& added = ratingStatements[key];
+    added.reset(new TevikDataSourceStatement(TevikDataSourceStatement::connectionOf(defaultConnection())));
+    added->prepare(multiRowStatement(statement, rows), static_cast<int>(rows * placeholdersIn(statement)));
+    return *added;
 }

@@ -15,7 +15,9 @@
 
 class QSqlError;
 class QSqlQuery;
+class TevikDataSourceParameters;
 class TevikDataSourceSettings;
+class TevikDataSourceStatement;
 class TevikSynchronizationDirectionManager;
 
 // The columns of rest.animal, in the table's order.
@@ -96,13 +98,8 @@ private:
     bool readRatingsOf(AnimalDataTevik* animal);
     bool saveAnimal(AnimalDataTevik* animal);
     bool writeAnimalRow(AnimalDataTevik* animal);
-    struct PreparedStatement
-    {
-        std::unique_ptr<QSqlQuery> query;
-        bool prepared = false;
-    };
-    bool insertRatingRows(const char* statement, const std::vector<QVariant>& values, const char* insertedMessage);
-    PreparedStatement& ratingStatement(const char* statement, int rows);
+    bool insertRatingRows(const char* statement, TevikDataSourceParameters& values, const char* insertedMessage);
+    TevikDataSourceStatement& ratingStatement(const char* statement, int rows);
     bool execReporting(QSqlQuery& query, bool prepared);
     bool beginTransaction();
     void rollBackTransaction();
@@ -112,6 +109,6 @@ private:
     TevikDataSourceSettings* settings;
     SettingsState settingsState = SettingsState::NotRead;
     bool transactionOpen = false;
-    // The multi-row inserts of the running save, by single-row statement and number of rows.
-    std::map<std::pair<const char*, int>, PreparedStatement> ratingStatements;
+    // The multi-row inserts of the running save, prepared on the server, by single-row statement and number of rows.
+    std::map<std::pair<const char*, int>, std::unique_ptr<TevikDataSourceStatement>> ratingStatements;
 };

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  qtbase5-dev libqt5serialport5-dev libqt5sql5-psql qttools5-dev qttools5-dev-tools
+  qtbase5-dev libqt5serialport5-dev libqt5sql5-psql libpq-dev qttools5-dev qttools5-dev-tools
   rapidjson-dev liblzo2-dev
   postgresql postgresql-common tzdata python3
 )

@@ -12,4 +12,15 @@
         <translation>Tier mit Transponder %1 (Tiernummer %2): %3 Messungen in der Tevik-Datenbank enthalten keine gültige Temperatur bzw. kein gültiges Gewicht; diese Werte werden als nicht gemessen gelesen.</translation>
     </message>
 </context>
+<context>
+    <name>TevikDataSourceStatement</name>
+    <message>
+        <source>The connection to the Tevik database has no open transaction.</source>
+        <translation>Die Verbindung zur Tevik-Datenbank hat keine offene Transaktion.</translation>
+    </message>
+    <message>
+        <source>The connection to the Tevik database offers no libpq connection.</source>
+        <translation>Die Verbindung zur Tevik-Datenbank bietet keine libpq-Verbindung.</translation>
+    </message>
+</context>
 </TS>

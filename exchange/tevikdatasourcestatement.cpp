@@ -1,0 +1,123 @@
+#include "exchange/tevikdatasourcestatement.h"
+
+#include <QCoreApplication>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QVariant>
+
+#include <libpq-fe.h>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// The driver's own texts (the context is Qt's), so that Qt's translation of them applies here as well.
+const char* const preparationFailure = QT_TRANSLATE_NOOP("QPSQLResult", "Unable to prepare statement");
+const char* const executionFailure = QT_TRANSLATE_NOOP("QPSQLResult", "Unable to create query");
+
+struct ResultDeleter
+{
+    void operator()(PGresult* result) const { PQclear(result); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+// Names unique in the process: a statement that could not be released keeps its name on the server.
+QByteArray nextStatementName()
+{
+    static std::atomic<unsigned> counter{0};
+    return QByteArrayLiteral("qvsync_rows_") + QByteArray::number(++counter);
+}
+
+bool succeeded(const PGresult* result)
+{
+    const ExecStatusType status = PQresultStatus(result);
+    return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+}
+
+} // namespace
+
+TevikDataSourceStatement::TevikDataSourceStatement(PGconn* connection)
+    : connection(connection),
+      name(nextStatementName())
+{
+}
+
+TevikDataSourceStatement::~TevikDataSourceStatement()
+{
+    if (!prepared || !connection)
+        return;
+    const PGTransactionStatusType state = PQtransactionStatus(connection);
+    if (state != PQTRANS_IDLE && state != PQTRANS_INTRANS)
+        return;
+    // The name is the program's own: it is an identifier, not a value.
+    const QByteArray release = QByteArrayLiteral("DEALLOCATE ") + name;
+    Result(PQexec(connection, release.constData()));
+}
+
+PGconn* TevikDataSourceStatement::connectionOf(const QSqlDatabase& database)
+{
+    const QSqlDriver* driver = database.driver();
+    if (!driver || !database.isOpen())
+        return nullptr;
+    const QVariant handle = driver->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "PGconn*") != 0)
+        return nullptr;
+    return *static_cast<PGconn* const*>(handle.constData());
+}
+
+bool TevikDataSourceStatement::prepare(const QByteArray& text, int parameterCount)
+{
+    parameters = parameterCount;
+    if (!insideTransaction(preparationFailure))
+        return false;
+    const Result result(PQprepare(connection, name.constData(), text.constData(), parameterCount, nullptr));
+    prepared = succeeded(result.get());
+    if (!prepared)
+        setError(preparationFailure, result.get());
+    return prepared;
+}
+
+bool TevikDataSourceStatement::execute(const char* const* values)
+{
+    if (!prepared || !insideTransaction(executionFailure))
+        return false;
+    const Result result(
+        PQexecPrepared(connection, name.constData(), parameters, values, nullptr, nullptr, /* text result */ 0));
+    if (succeeded(result.get()))
+        return true;
+    setError(executionFailure, result.get());
+    return false;
+}
+
+// Outside a transaction every execution would take effect on its own, and a refused row could no longer take
+// its animal's other rows back with it.
+bool TevikDataSourceStatement::insideTransaction(const char* failureText)
+{
+    if (connection && PQtransactionStatus(connection) == PQTRANS_INTRANS)
+        return true;
+    const QString reason =
+        connection ? QCoreApplication::translate("TevikDataSourceStatement",
+                                                 "The connection to the Tevik database has no open transaction.")
+                   : QCoreApplication::translate("TevikDataSourceStatement",
+                                                 "The connection to the Tevik database offers no libpq connection.");
+    error = QSqlError(QStringLiteral("QPSQL: ") + QCoreApplication::translate("QPSQLResult", failureText), reason,
+                      QSqlError::StatementError);
+    return false;
+}
+
+// The driver's form: its text after "QPSQL: ", the server's message followed by the SQLSTATE in parentheses, and
+// the SQLSTATE as the error's code.
+void TevikDataSourceStatement::setError(const char* failureText, const PGresult* result)
+{
+    QString message = QString::fromUtf8(PQerrorMessage(connection));
+    QString code;
+    if (result) {
+        const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+        code = QString::fromLatin1(state ? state : "");
+        message += QStringLiteral("(%1)").arg(code);
+    }
+    error = QSqlError(QStringLiteral("QPSQL: ") + QCoreApplication::translate("QPSQLResult", failureText), message,
+                      QSqlError::StatementError, code);
+}
