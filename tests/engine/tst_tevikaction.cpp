@@ -140,6 +140,7 @@ private slots:
     void brokenSettingsTable();
     void measurementsOutOfRangeAreNone();
     void oneRunAtATimePerFeeder();
+    void storedRowsHoldTheDeviceValues();
 };
 
 void TestTevikAction::initTestCase()
@@ -414,6 +415,76 @@ void TestTevikAction::oneRunAtATimePerFeeder()
     QCOMPARE(first.rows("SELECT (SELECT count(*) FROM rest.body_temperature), (SELECT count(*) FROM "
                         "rest.body_weight), (SELECT count(*) FROM rest.quorvel_score);"),
              counts);
+}
+
+// Every column of every row the run stores, for device measurements at the ends of their fields and at the times
+// Berlin's clocks skip and repeat, with the computer and the server in Berlin: the rows hold the device's values
+// and wall-clock times exactly.
+void TestTevikAction::storedRowsHoldTheDeviceValues()
+{
+    Bench bench(server);
+    const QString zone = QStringLiteral("Europe/Berlin");
+    bench.runner.setEnvironmentValue(QStringLiteral("TZ"), zone);
+    QVERIFY(bench.sql(QStringLiteral("ALTER DATABASE %1 SET TimeZone = '%2';"
+                                     "INSERT INTO terminal_2017.quorvel_konfiguration VALUES "
+                                     "(0, true, false, 12, 30, false, false, 0);"
+                                     "INSERT INTO rest.animal(tiere_id, responder_nr, laendercode, tier_nr, "
+                                     "ohrmarken_id) VALUES (9223372036854775807, 101, 276, 17, %3);")
+                          .arg(bench.database, zone)
+                          .arg(matchedNais)));
+    const auto rating = [](uint timestamp, int temperature, int weight, int ratingClass,
+                           const QList<int>& assessments) {
+        return QJsonObject{{"timestamp", double(timestamp)},
+                           {"temperature", temperature},
+                           {"bodyWeight", weight},
+                           {"ratingTemperature", ratingClass},
+                           {"appearanceAssessment", assessments.value(0)},
+                           {"feedAssessment", assessments.value(1)},
+                           {"faecesAssessment", assessments.value(2)},
+                           {"respiratoryAssessment", assessments.value(3)}};
+    };
+    const QJsonArray measurements{
+        rating(deviceSeconds(QDate(2024, 3, 31), 2, 30), 3855, 42350, 2, {1, 2, 4, 6}),
+        rating(deviceSeconds(QDate(2024, 10, 27), 2, 30), 1, 1, 8, {}),
+        rating(deviceSeconds(QDate(2024, 10, 27), 2, 59), 65535, 2147483647, 6, {0, 0, 0, 1}),
+        rating(deviceSeconds(QDate(2024, 2, 29), 23, 59), 0, 12345678, 0, {6, 0, 0, 0}),
+        rating(deviceSeconds(QDate(2024, 12, 31), 23, 59), 4012, 0, 4, {}),
+    };
+    bench.device.setScenario(QJsonObject{
+        {"animals",
+         QJsonArray{QJsonObject{{"animalID", 1},
+                                {"header", QJsonObject{{"visualId", 17},
+                                                       {"rfidID", 276000000000101.0},
+                                                       {"naisId", double(matchedNais)},
+                                                       {"dateOfBirth", double(deviceSeconds(QDate(2024, 1, 5)))},
+                                                       {"isRegistered", true}}},
+                                {"measurements", measurements}}}}});
+    QVERIFY2(bench.device.start(), qPrintable(bench.device.lastError()));
+
+    const ProgramResult result = bench.run();
+    QVERIFY2(result.exitCode == 0, bench.everythingShown(result).constData());
+    const QString id = QStringLiteral("9223372036854775807");
+    QCOMPARE(bench.rows("SELECT zeitstempel, tiere_id, messsession_id, messinstrument_id, messwert_orig, einheit_orig, "
+                        "messwert_norm, bewertung FROM rest.body_temperature ORDER BY id;"),
+             QStringLiteral("2024-03-31 02:30:00|%1|NULL|10|38.55|°C|38.55|2\n"
+                            "2024-10-27 02:30:00|%1|NULL|10|0.01|°C|0.01|8\n"
+                            "2024-10-27 02:59:00|%1|NULL|10|655.35|°C|655.35|6\n"
+                            "2024-12-31 23:59:00|%1|NULL|10|40.12|°C|40.12|4")
+                 .arg(id));
+    QCOMPARE(bench.rows("SELECT zeitstempel, tiere_id, messsession_id, messinstrument_id, messwert_orig, einheit_orig, "
+                        "messwert_norm FROM rest.body_weight ORDER BY id;"),
+             QStringLiteral("2024-02-29 23:59:00|%1|NULL|13|12345.7|kg|12345.678\n"
+                            "2024-03-31 02:30:00|%1|NULL|13|42.35|kg|42.35\n"
+                            "2024-10-27 02:30:00|%1|NULL|13|0.001|kg|0.001\n"
+                            "2024-10-27 02:59:00|%1|NULL|13|2.14748e+06|kg|2147483.647")
+                 .arg(id));
+    QCOMPARE(bench.rows("SELECT zeitstempel, tiere_id, messsession_id, appearance, feed, faeces, respiratory, navel, "
+                        "colostrum FROM rest.quorvel_score ORDER BY id;"),
+             QStringLiteral("2024-02-29 23:59:00|%1|NULL|6|0|0|0|NULL|NULL\n"
+                            "2024-03-31 02:30:00|%1|NULL|1|2|4|6|NULL|NULL\n"
+                            "2024-10-27 02:59:00|%1|NULL|0|0|0|1|NULL|NULL")
+                 .arg(id));
+    QCOMPARE(bench.rows("SELECT tiere_id, tier_nr FROM rest.animal;"), id + QStringLiteral("|17"));
 }
 
 QTEST_GUILESS_MAIN(TestTevikAction)

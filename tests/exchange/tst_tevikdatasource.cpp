@@ -10,6 +10,7 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -169,6 +170,8 @@ private slots:
     void failedPreparationIsReportedAndNotExecuted();
     void roundTripInsertsNothingTwice_data();
     void roundTripInsertsNothingTwice();
+    void valuesAtTheirEndsStoredExactly_data();
+    void valuesAtTheirEndsStoredExactly();
 };
 
 void TestTevikDataSource::initTestCase()
@@ -993,6 +996,75 @@ void TestTevikDataSource::roundTripInsertsNothingTwice()
     QCOMPARE(feeder.rows("SELECT (SELECT count(*) FROM rest.animal) + (SELECT count(*) FROM rest.body_temperature) "
                          "+ (SELECT count(*) FROM rest.body_weight) + (SELECT count(*) FROM rest.quorvel_score);"),
              QStringLiteral("5"));
+}
+
+void TestTevikDataSource::valuesAtTheirEndsStoredExactly_data()
+{
+    QTest::addColumn<qint64>("tiereId");
+    QTest::addColumn<uint>("moment");
+    QTest::addColumn<int>("temperature");
+    QTest::addColumn<int>("weight");
+    // zeitstempel, then messwert_orig and messwert_norm of the temperature and of the weight, as the server shows them
+    QTest::addColumn<QString>("stored");
+
+    // The computer and the server are in Berlin: the wall-clock half hour that Berlin skips in spring and the one it
+    // has twice in autumn are stored as the device has them.
+    QTest::newRow("hour skipped in spring") << qint64(5) << deviceSeconds(2024, 3, 31, 2, 30) << 3855 << 42350
+                                            << "2024-03-31 02:30:00|38.55|38.55|42.35|42.35";
+    QTest::newRow("hour repeated in autumn") << qint64(5) << deviceSeconds(2024, 10, 27, 2, 30, 59) << 3999 << 999
+                                             << "2024-10-27 02:30:59|39.99|39.99|0.999|0.999";
+    QTest::newRow("leap day") << qint64(5) << deviceSeconds(2000, 2, 29, 23, 59, 59) << 100 << 1000
+                              << "2000-02-29 23:59:59|1|1|1|1";
+    QTest::newRow("smallest values, first second")
+        << qint64(5) << 1u << 1 << 1 << "1970-01-01 00:00:01|0.01|0.01|0.001|0.001";
+    // The weight's text keeps six digits; its number keeps every one.
+    QTest::newRow("largest values, last second") << qint64(5) << 4294967295u << 65535 << 2147483647
+                                                 << "2106-02-07 06:28:15|655.35|655.35|2.14748e+06|2147483.647";
+    QTest::newRow("text rounded, number exact") << qint64(5) << deviceSeconds(2024, 1, 1) << 6553 << 12345678
+                                                << "2024-01-01 00:00:00|65.53|65.53|12345.7|12345.678";
+    QTest::newRow("largest row id") << std::numeric_limits<qint64>::max() << deviceSeconds(2024, 6, 30, 23, 59, 59)
+                                    << 3800 << 1000000000 << "2024-06-30 23:59:59|38|38|1e+06|1000000";
+}
+
+// Values at the ends of their fields, and times the zones around them would shift, go in and read back unchanged.
+void TestTevikDataSource::valuesAtTheirEndsStoredExactly()
+{
+    QFETCH(qint64, tiereId);
+    QFETCH(uint, moment);
+    QFETCH(int, temperature);
+    QFETCH(int, weight);
+    QFETCH(QString, stored);
+
+    Feeder feeder(server);
+    QVERIFY(feeder.sql(QStringLiteral("ALTER DATABASE %1 SET TimeZone = 'Europe/Berlin';"
+                                      "INSERT INTO rest.animal(tiere_id, responder_nr, laendercode, tier_nr) VALUES "
+                                      "(%2, 1, 276, 1);")
+                           .arg(feeder.database)
+                           .arg(tiereId)));
+    TevikDataSource* source = feeder.load();
+    QVERIFY(source);
+    RatingDataTevik* rating = newRating(moment, static_cast<quint16>(temperature), weight, 0, 3);
+    rating->setAppearanceAssessment(255);
+    rating->setRespiratoryAssessment(1);
+    feeder.animal(276000000000001ULL)->addRating(rating);
+    MessageLog log;
+    QVERIFY(source->save());
+    QVERIFY2(log.warnings().isEmpty(), qPrintable(log.warnings().join('\n')));
+
+    QCOMPARE(feeder.rows("SELECT t.zeitstempel, t.messwert_orig, t.messwert_norm, w.messwert_orig, w.messwert_norm "
+                         "FROM rest.body_temperature t JOIN rest.body_weight w USING (tiere_id, zeitstempel);"),
+             stored);
+    QCOMPARE(feeder.rows("SELECT tiere_id, bewertung, einheit_orig, messinstrument_id FROM rest.body_temperature "
+                         "UNION ALL SELECT tiere_id, NULL, einheit_orig, messinstrument_id FROM rest.body_weight "
+                         "UNION ALL SELECT tiere_id, appearance, respiratory::text, feed FROM rest.quorvel_score;"),
+             QStringLiteral("%1|3|°C|10\n%1|NULL|kg|13\n%1|255|1|0").arg(tiereId));
+
+    QVERIFY(feeder.load());
+    const QList<RatingDataTevik*> reread = ratingsOf(feeder.animal(276000000000001ULL));
+    QCOMPARE(reread.size(), 1);
+    QCOMPARE(reread[0]->getTimestamp(), moment);
+    QCOMPARE(int(reread[0]->getTemperature()), temperature);
+    QCOMPARE(reread[0]->getWeight(), weight);
 }
 
 QTEST_GUILESS_MAIN(TestTevikDataSource)
