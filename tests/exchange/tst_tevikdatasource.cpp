@@ -1,7 +1,9 @@
 // The feeder database source against a PostgreSQL server of this test's own: the settings row, reading animals
 // and ratings, and writing back what a merge marked, checked by the rows the server holds afterwards.
 #include "exchange/tevikdatasource.h"
+#include "exchange/tevikdatasourceparameters.h"
 #include "exchange/tevikdatasourcesettings.h"
+#include "exchange/tevikdatasourcestatement.h"
 #include "support/postgresserver.h"
 #include "support/tcprelay.h"
 
@@ -172,6 +174,8 @@ private slots:
     void roundTripInsertsNothingTwice();
     void valuesAtTheirEndsStoredExactly_data();
     void valuesAtTheirEndsStoredExactly();
+    void timeTextsFollowQtsCalendar();
+    void statementRunsOnlyInsideATransaction();
 };
 
 void TestTevikDataSource::initTestCase()
@@ -1065,6 +1069,62 @@ void TestTevikDataSource::valuesAtTheirEndsStoredExactly()
     QCOMPARE(reread[0]->getTimestamp(), moment);
     QCOMPARE(int(reread[0]->getTemperature()), temperature);
     QCOMPARE(reread[0]->getWeight(), weight);
+}
+
+// The times sent to the server are written from the seconds by the program's own calendar arithmetic: across the
+// whole range of device times (each day at a different time of day, and the ends) they are Qt's UTC date and time.
+void TestTevikDataSource::timeTextsFollowQtsCalendar()
+{
+    std::vector<qint64> moments{0, 1, 59, 60, 86399, 86400, 951782399, 951782400, 4294967295LL};
+    for (qint64 moment = 0; moment <= 4294967295LL; moment += 86400 + 3607)
+        moments.push_back(moment);
+    TevikDataSourceParameters parameters;
+    for (const qint64 moment : moments)
+        parameters.addTimestamp(moment);
+    const char* const* texts = parameters.values(0);
+    for (std::size_t i = 0; i < moments.size(); ++i) {
+        const QString expected =
+            QDateTime::fromSecsSinceEpoch(moments[i], Qt::UTC).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss+00"));
+        if (QLatin1String(texts[i]) != expected)
+            QFAIL(qPrintable(QStringLiteral("%1: %2, not %3").arg(moments[i]).arg(texts[i], expected)));
+    }
+}
+
+// Outside a transaction a row would take effect on its own and could not be taken back with its animal: the
+// statement refuses to run there, with an error in the driver's form, and writes nothing.
+void TestTevikDataSource::statementRunsOnlyInsideATransaction()
+{
+    Feeder feeder(server);
+    QVERIFY(feeder.sql("INSERT INTO rest.animal(tiere_id, responder_nr, laendercode, tier_nr) VALUES (5, 1, 276, 1);"));
+    QVERIFY(feeder.load());
+    QSqlDatabase connection = QSqlDatabase::database();
+    PGconn* handle = TevikDataSourceStatement::connectionOf(connection);
+    QVERIFY(handle);
+    const QByteArray insert("INSERT INTO rest.quorvel_score(zeitstempel, tiere_id, feed) VALUES ($1, $2, $3);");
+    TevikDataSourceParameters values;
+    values.addTimestamp(1000);
+    values.addInteger(5);
+    values.addInteger(2);
+    {
+        TevikDataSourceStatement outside(handle);
+        QVERIFY(!outside.prepare(insert, 3));
+        QVERIFY(!outside.execute(values.values(0)));
+        QCOMPARE(outside.lastError().type(), QSqlError::StatementError);
+        QCOMPARE(outside.lastError().driverText(), QStringLiteral("QPSQL: Unable to prepare statement"));
+        QVERIFY(outside.lastError().databaseText().contains(QLatin1String("no open transaction")));
+    }
+    QCOMPARE(feeder.rows("SELECT count(*) FROM rest.quorvel_score;"), QStringLiteral("0"));
+
+    // Inside one, the row is the transaction's: rolled back with it, stored with its commit.
+    for (const bool commit : {false, true}) {
+        QVERIFY(connection.transaction());
+        TevikDataSourceStatement inside(handle);
+        QVERIFY2(inside.prepare(insert, 3), qPrintable(inside.lastError().text()));
+        QVERIFY2(inside.execute(values.values(0)), qPrintable(inside.lastError().text()));
+        QVERIFY(commit ? connection.commit() : connection.rollback());
+        QCOMPARE(feeder.rows("SELECT count(*) FROM rest.quorvel_score;"), QString::number(commit ? 1 : 0));
+    }
+    QCOMPARE(feeder.rows("SELECT zeitstempel, feed FROM rest.quorvel_score;"), QStringLiteral("1970-01-01 00:16:40|2"));
 }
 
 QTEST_GUILESS_MAIN(TestTevikDataSource)
