@@ -178,11 +178,6 @@ QVariant feederAnimalType(int animalType)
     return QVariant(animalType);
 }
 
-QString measurementText(int value, int unitsPerWhole)
-{
-    return QString::number(static_cast<double>(value) / unitsPerWhole, 'g', 6);
-}
-
 uint deviceSecondsOf(const QVariant& value)
 {
     return value.isNull() ? 0 : DataConverter::toDeviceSeconds(value.toDateTime());
@@ -653,7 +648,7 @@ bool TevikDataSource::insertRatings(qint64 tiereId, const std::vector<RatingData
         if (temperature != 0) {
             addRowStart(temperatures, rating);
             temperatures.addInteger(temperatureInstrument);
-            temperatures.addText(measurementText(temperature, centidegreesPerDegree).toUtf8());
+            temperatures.addQuotientText(temperature, centidegreesPerDegree);
             temperatures.addText(degrees);
             temperatures.addDouble(static_cast<double>(temperature) / centidegreesPerDegree);
             temperatures.addInteger(rating->getRatingTemperature());
@@ -661,7 +656,7 @@ bool TevikDataSource::insertRatings(qint64 tiereId, const std::vector<RatingData
         if (weight != 0) {
             addRowStart(weights, rating);
             weights.addInteger(weightInstrument);
-            weights.addText(measurementText(weight, gramsPerKilogram).toUtf8());
+            weights.addQuotientText(weight, gramsPerKilogram);
             weights.addText(kilograms);
             weights.addDouble(static_cast<double>(weight) / gramsPerKilogram);
         }

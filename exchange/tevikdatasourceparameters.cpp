@@ -1,13 +1,18 @@
 #include "exchange/tevikdatasourceparameters.h"
 
+#include <QString>
+
 #include <charconv>
-#include <cstdio>
 
 namespace {
 
 const std::ptrdiff_t nullValue = -1;
 // Wide enough for every 64-bit integer, the shortest text of every double and a time with its zone.
 const std::size_t formattedSize = 40;
+
+// Quotients of integers below this have at most six digits: Qt's six significant digits show them exactly.
+const qint64 exactQuotientLimit = 1000000;
+const int maximumExactUnits = 1000000;
 
 const qint64 secondsPerDay = 86400;
 const int secondsPerHour = 3600;
@@ -33,6 +38,13 @@ CivilDate civilFromDays(qint64 days)
     const unsigned day = static_cast<unsigned>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
     const unsigned month = static_cast<unsigned>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
     return CivilDate{yearOfEra + era * 400 + (month <= 2 ? 1 : 0), month, day};
+}
+
+char* twoDigits(char* out, int value)
+{
+    *out++ = static_cast<char>('0' + value / 10);
+    *out++ = static_cast<char>('0' + value % 10);
+    return out;
 }
 
 } // namespace
@@ -84,6 +96,29 @@ void TevikDataSourceParameters::addText(const QByteArray& text)
     addFormatted(text.constData(), text.constData() + text.size());
 }
 
+// Written digit by digit: formatting through printf costs more than the rest of a row's values together.
+// A quotient of fewer than seven digits is shown whole, in fixed notation: it is written from the integer, digit by
+// digit, since Qt's formatting of a double costs more than the rest of a row's values together. Longer ones are
+// rounded to six digits, as Qt rounds them.
+void TevikDataSourceParameters::addQuotientText(qint64 value, int unitsPerWhole)
+{
+    if (value <= 0 || value >= exactQuotientLimit || unitsPerWhole <= 1 || unitsPerWhole > maximumExactUnits) {
+        addText(QString::number(static_cast<double>(value) / unitsPerWhole, 'g', 6).toUtf8());
+        return;
+    }
+    char text[formattedSize];
+    char* end = std::to_chars(text, text + sizeof text, value / unitsPerWhole).ptr;
+    qint64 fraction = value % unitsPerWhole;
+    if (fraction != 0) {
+        *end++ = '.';
+        for (qint64 place = unitsPerWhole / 10; place > 0 && fraction != 0; place /= 10) {
+            *end++ = static_cast<char>('0' + fraction / place);
+            fraction %= place;
+        }
+    }
+    addFormatted(text, end);
+}
+
 void TevikDataSourceParameters::addTimestamp(qint64 secondsSinceEpoch)
 {
     qint64 days = secondsSinceEpoch / secondsPerDay;
@@ -95,10 +130,27 @@ void TevikDataSourceParameters::addTimestamp(qint64 secondsSinceEpoch)
     const CivilDate date = civilFromDays(days);
     const int seconds = static_cast<int>(secondOfDay);
     char text[formattedSize];
-    const int length = std::snprintf(text, sizeof text, "%04lld-%02u-%02u %02d:%02d:%02d+00",
-                                     static_cast<long long>(date.year), date.month, date.day, seconds / secondsPerHour,
-                                     seconds % secondsPerHour / secondsPerMinute, seconds % secondsPerMinute);
-    addFormatted(text, text + length);
+    char* end = text;
+    if (date.year < 0 || date.year > 9999) {
+        end = std::to_chars(end, text + sizeof text, date.year).ptr;
+    } else {
+        end = twoDigits(end, static_cast<int>(date.year / 100));
+        end = twoDigits(end, static_cast<int>(date.year % 100));
+    }
+    *end++ = '-';
+    end = twoDigits(end, static_cast<int>(date.month));
+    *end++ = '-';
+    end = twoDigits(end, static_cast<int>(date.day));
+    *end++ = ' ';
+    end = twoDigits(end, seconds / secondsPerHour);
+    *end++ = ':';
+    end = twoDigits(end, seconds % secondsPerHour / secondsPerMinute);
+    *end++ = ':';
+    end = twoDigits(end, seconds % secondsPerMinute);
+    *end++ = '+';
+    *end++ = '0';
+    *end++ = '0';
+    addFormatted(text, end);
 }
 
 const char* const* TevikDataSourceParameters::values(std::size_t first)

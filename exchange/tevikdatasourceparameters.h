@@ -22,6 +22,9 @@ public:
     void addDouble(double value);
     // UTF-8, the connection's client encoding.
     void addText(const QByteArray& text);
+    // `value` / `unitsPerWhole` (a power of ten) with at most six significant digits, in the shorter of fixed and
+    // exponent notation and without trailing zeros: QString::number(quotient, 'g', 6).
+    void addQuotientText(qint64 value, int unitsPerWhole);
     // The UTC date and time of `secondsSinceEpoch`, with its zone, so that a column with or without a zone holds
     // those fields in the UTC session.
     void addTimestamp(qint64 secondsSinceEpoch);

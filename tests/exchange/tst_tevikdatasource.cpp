@@ -175,6 +175,7 @@ private slots:
     void valuesAtTheirEndsStoredExactly_data();
     void valuesAtTheirEndsStoredExactly();
     void timeTextsFollowQtsCalendar();
+    void quotientTextsAreQtsSixDigits();
     void statementRunsOnlyInsideATransaction();
 };
 
@@ -1087,6 +1088,29 @@ void TestTevikDataSource::timeTextsFollowQtsCalendar()
             QDateTime::fromSecsSinceEpoch(moments[i], Qt::UTC).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss+00"));
         if (QLatin1String(texts[i]) != expected)
             QFAIL(qPrintable(QStringLiteral("%1: %2, not %3").arg(moments[i]).arg(texts[i], expected)));
+    }
+}
+
+// The measured values' texts are written from the integers: for every temperature and weight below a million units,
+// and for longer ones (rounded, or a tie at the sixth digit), they are Qt's six significant digits.
+void TestTevikDataSource::quotientTextsAreQtsSixDigits()
+{
+    std::vector<qint64> values;
+    for (qint64 value = 1; value <= 1000001; ++value)
+        values.push_back(value);
+    for (const qint64 value : {9999995LL, 100000500LL, 123456789LL, 999999500LL, 2147483647LL})
+        values.push_back(value);
+    for (const int unitsPerWhole : {100, 1000}) {
+        TevikDataSourceParameters parameters;
+        for (const qint64 value : values)
+            parameters.addQuotientText(value, unitsPerWhole);
+        const char* const* texts = parameters.values(0);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const QString expected = QString::number(static_cast<double>(values[i]) / unitsPerWhole, 'g', 6);
+            if (QLatin1String(texts[i]) != expected)
+                QFAIL(qPrintable(
+                    QStringLiteral("%1 / %2: %3, not %4").arg(values[i]).arg(unitsPerWhole).arg(texts[i], expected)));
+        }
     }
 }
 
