@@ -92,10 +92,11 @@ bool TevikDataSourceStatement::execute(const char* const* values)
 }
 
 // Outside a transaction every execution would take effect on its own, and a refused row could no longer take
-// its animal's other rows back with it.
+// its animal's other rows back with it. A connection that is lost or busy is left to libpq, whose error then says
+// so as the driver's would.
 bool TevikDataSourceStatement::insideTransaction(const char* failureText)
 {
-    if (connection && PQtransactionStatus(connection) == PQTRANS_INTRANS)
+    if (connection && PQtransactionStatus(connection) != PQTRANS_IDLE)
         return true;
     const QString reason =
         connection ? QCoreApplication::translate("TevikDataSourceStatement",
