@@ -426,8 +426,12 @@ bool TevikDataSource::loadAnimals()
         result = false;
     }
     readAnimals(*animalList, animalQuery);
+    // Prepared once for all animals: preparing and releasing it for each would cost two server round trips more
+    // per animal. A preparation that failed is reported at each animal, which then keeps no ratings.
+    QSqlQuery ratingQuery;
+    const bool ratingQueryPrepared = ratingQuery.prepare(QLatin1String(ratingQueryText));
     for (AnimalDataTevik* animal : *animalList) {
-        if (!readRatingsOf(animal))
+        if (!readRatingsOf(animal, ratingQuery, ratingQueryPrepared))
             result = false;
     }
     if (animalQuery.lastError().type() != QSqlError::NoError)
@@ -453,12 +457,10 @@ bool TevikDataSource::takeFeederLock()
     return true;
 }
 
-bool TevikDataSource::readRatingsOf(AnimalDataTevik* animal)
+bool TevikDataSource::readRatingsOf(AnimalDataTevik* animal, QSqlQuery& query, bool prepared)
 {
-    QSqlQuery query;
-    const bool prepared = query.prepare(QLatin1String(ratingQueryText));
     for (int place = 0; place < ratingQueryIdPlaces; ++place)
-        query.addBindValue(animal->databaseId());
+        query.bindValue(place, animal->databaseId());
     const bool ok = execReporting(query, prepared);
     int refusedValues = 0;
     std::map<uint, std::unique_ptr<RatingDataTevik>> ratings = readRatings(query, &refusedValues);

@@ -95,7 +95,8 @@ private:
 
     void readSettings();
     bool takeFeederLock();
-    bool readRatingsOf(AnimalDataTevik* animal);
+    // One animal's ratings, by the rating query prepared for the load.
+    bool readRatingsOf(AnimalDataTevik* animal, QSqlQuery& query, bool prepared);
     bool saveAnimal(AnimalDataTevik* animal);
     bool writeAnimalRow(AnimalDataTevik* animal);
     bool insertRatingRows(const char* statement, TevikDataSourceParameters& values, const char* insertedMessage);
