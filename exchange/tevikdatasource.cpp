@@ -1,6 +1,7 @@
 #include "exchange/tevikdatasource.h"
 
 #include "exchange/tevikdatasourceparameters.h"
+#include "exchange/tevikdatasourcepipeline.h"
 #include "exchange/tevikdatasourcesettings.h"
 #include "exchange/tevikdatasourcestatement.h"
 #include "exchange/teviksynchronizationdirectionmanager.h"
@@ -672,31 +673,81 @@ bool TevikDataSource::insertRatings(qint64 tiereId, const std::vector<RatingData
             scores.addNull();
         }
     }
-    return insertRatingRows(insertTemperatureText, temperatures, "Body temperature rows inserted:")
-           && insertRatingRows(insertWeightText, weights, "Body weight rows inserted:")
-           && insertRatingRows(insertScoreText, scores, "Quorvel rating rows inserted:");
+    const RatingRows tables[] = {{insertTemperatureText, &temperatures, "Body temperature rows inserted:"},
+                                 {insertWeightText, &weights, "Body weight rows inserted:"},
+                                 {insertScoreText, &scores, "Quorvel rating rows inserted:"}};
+    return insertRatingRows(tables);
 }
 
-// Several rows per statement: a statement per row would cost its own server round trips for every measurement.
-// The values travel as the statement's parameters, never in its text.
-bool TevikDataSource::insertRatingRows(const char* statement, TevikDataSourceParameters& values,
-                                       const char* insertedMessage)
+// Several rows per statement, and the statements of all three tables sent together: a statement per row, or a
+// round trip per statement, would cost server round trips for every measurement. The values travel as the
+// statements' parameters, never in their text. A statement that cannot be prepared is not executed, and nothing
+// is sent when one of them fails.
+bool TevikDataSource::insertRatingRows(const RatingRows (&tables)[ratingTableCount])
 {
-    const std::size_t columns = placeholdersIn(statement);
-    const std::size_t valuesPerStatement = ratingRowsPerStatement * columns;
-    const std::size_t total = static_cast<std::size_t>(values.count());
-    for (std::size_t first = 0; first < total; first += valuesPerStatement) {
-        const std::size_t count = std::min(valuesPerStatement, total - first);
-        const int rows = static_cast<int>(count / columns);
-        TevikDataSourceStatement& prepared = ratingStatement(statement, rows);
-        if (!prepared.isPrepared() || !prepared.execute(values.values(first))) {
-            warnAbout(prepared.lastError());
-            rollBackTransaction();
-            return false;
-        }
-        qCDebug(lcTevikDataSource) << insertedMessage << rows;
+    struct Execution
+    {
+        TevikDataSourceStatement* statement;
+        const char* const* values;
+        const RatingRows* table;
+        int rows;
+    };
+    std::vector<std::pair<const char*, int>> needed;
+    for (const RatingRows& table : tables) {
+        const std::size_t columns = placeholdersIn(table.statement);
+        const std::size_t total = static_cast<std::size_t>(table.values->count());
+        for (std::size_t first = 0; first < total; first += ratingRowsPerStatement * columns)
+            needed.emplace_back(table.statement,
+                                static_cast<int>(std::min(ratingRowsPerStatement * columns, total - first) / columns));
     }
+    keepOnlyRatingStatements(needed);
+
+    std::vector<Execution> executions;
+    std::size_t next = 0;
+    for (const RatingRows& table : tables) {
+        const std::size_t columns = placeholdersIn(table.statement);
+        const std::size_t total = static_cast<std::size_t>(table.values->count());
+        for (std::size_t first = 0; first < total; first += ratingRowsPerStatement * columns) {
+            const int rows = needed[next++].second;
+            TevikDataSourceStatement& prepared = ratingStatement(table.statement, rows);
+            if (!prepared.isPrepared()) {
+                warnAbout(prepared.lastError());
+                rollBackTransaction();
+                return false;
+            }
+            executions.push_back(Execution{&prepared, table.values->values(first), &table, rows});
+        }
+    }
+
+    TevikDataSourcePipeline pipeline(TevikDataSourceStatement::connectionOf(defaultConnection()));
+    bool sent = true;
+    for (const Execution& execution : executions)
+        sent = sent && pipeline.send(*execution.statement, execution.values);
+    if (!sent || !pipeline.finish()) {
+        const QSqlError error = pipeline.lastError();
+        warnAbout(error);
+        return false;
+    }
+    for (const Execution& execution : executions)
+        qCDebug(lcTevikDataSource) << execution.table->insertedMessage << execution.rows;
     return true;
+}
+
+// The statements of one animal's rows stay prepared while the save reuses them; when there would be more than
+// the bound, the others are released first.
+void TevikDataSource::keepOnlyRatingStatements(const std::vector<std::pair<const char*, int>>& needed)
+{
+    std::size_t missing = 0;
+    for (const auto& key : needed)
+        missing += ratingStatements.count(key) == 0 ? 1 : 0;
+    if (ratingStatements.size() + missing <= maximumRatingStatements)
+        return;
+    for (auto it = ratingStatements.begin(); it != ratingStatements.end();) {
+        if (std::find(needed.begin(), needed.end(), it->first) == needed.end())
+            it = ratingStatements.erase(it);
+        else
+            ++it;
+    }
 }
 
 // Each statement is prepared once for the save: preparing and releasing it costs server round trips of their own.
@@ -704,14 +755,10 @@ bool TevikDataSource::insertRatingRows(const char* statement, TevikDataSourcePar
 TevikDataSourceStatement& TevikDataSource::ratingStatement(const char* statement, int rows)
 {
     const auto key = std::make_pair(statement, rows);
-    const auto found = ratingStatements.find(key);
-    if (found != ratingStatements.end() && found->second->isPrepared())
-        return *found->second;
-    // Without a bound, every number of new ratings an animal has would leave a prepared statement on the server.
-    if (found == ratingStatements.end() && ratingStatements.size() >= maximumRatingStatements)
-        ratingStatements.clear();
-    std::unique_ptr<TevikDataSourceStatement>& added = ratingStatements[key];
-    added.reset(new TevikDataSourceStatement(TevikDataSourceStatement::connectionOf(defaultConnection())));
-    added->prepare(multiRowStatement(statement, rows), static_cast<int>(rows * placeholdersIn(statement)));
-    return *added;
+    std::unique_ptr<TevikDataSourceStatement>& entry = ratingStatements[key];
+    if (entry && entry->isPrepared())
+        return *entry;
+    entry.reset(new TevikDataSourceStatement(TevikDataSourceStatement::connectionOf(defaultConnection())));
+    entry->prepare(multiRowStatement(statement, rows), static_cast<int>(rows * placeholdersIn(statement)));
+    return *entry;
 }

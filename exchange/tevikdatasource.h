@@ -99,7 +99,16 @@ private:
     bool readRatingsOf(AnimalDataTevik* animal, QSqlQuery& query, bool prepared);
     bool saveAnimal(AnimalDataTevik* animal);
     bool writeAnimalRow(AnimalDataTevik* animal);
-    bool insertRatingRows(const char* statement, TevikDataSourceParameters& values, const char* insertedMessage);
+    // The rows of one measurement table: its single-row insert and the values of every row.
+    struct RatingRows
+    {
+        const char* statement;
+        TevikDataSourceParameters* values;
+        const char* insertedMessage;
+    };
+    static constexpr int ratingTableCount = 3;
+    bool insertRatingRows(const RatingRows (&tables)[ratingTableCount]);
+    void keepOnlyRatingStatements(const std::vector<std::pair<const char*, int>>& needed);
     TevikDataSourceStatement& ratingStatement(const char* statement, int rows);
     bool execReporting(QSqlQuery& query, bool prepared);
     bool beginTransaction();

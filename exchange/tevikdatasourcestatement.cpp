@@ -15,7 +15,6 @@ namespace {
 
 // The driver's own texts (the context is Qt's), so that Qt's translation of them applies here as well.
 const char* const preparationFailure = QT_TRANSLATE_NOOP("QPSQLResult", "Unable to prepare statement");
-const char* const executionFailure = QT_TRANSLATE_NOOP("QPSQLResult", "Unable to create query");
 
 struct ResultDeleter
 {
@@ -37,6 +36,9 @@ bool succeeded(const PGresult* result)
 }
 
 } // namespace
+
+const char* const TevikDataSourceStatement::executionFailure =
+    QT_TRANSLATE_NOOP("QPSQLResult", "Unable to create query");
 
 TevikDataSourceStatement::TevikDataSourceStatement(PGconn* connection)
     : connection(connection),
@@ -75,7 +77,7 @@ bool TevikDataSourceStatement::prepare(const QByteArray& text, int parameterCoun
     const Result result(PQprepare(connection, name.constData(), text.constData(), parameterCount, nullptr));
     prepared = succeeded(result.get());
     if (!prepared)
-        setError(preparationFailure, result.get());
+        error = driverError(connection, preparationFailure, result.get());
     return prepared;
 }
 
@@ -87,7 +89,7 @@ bool TevikDataSourceStatement::execute(const char* const* values)
         PQexecPrepared(connection, name.constData(), parameters, values, nullptr, nullptr, /* text result */ 0));
     if (succeeded(result.get()))
         return true;
-    setError(executionFailure, result.get());
+    error = driverError(connection, executionFailure, result.get());
     return false;
 }
 
@@ -98,27 +100,31 @@ bool TevikDataSourceStatement::insideTransaction(const char* failureText)
 {
     if (connection && PQtransactionStatus(connection) != PQTRANS_IDLE)
         return true;
+    error = outsideTransactionError(connection, failureText);
+    return false;
+}
+
+QSqlError TevikDataSourceStatement::outsideTransactionError(PGconn* connection, const char* failureText)
+{
     const QString reason =
         connection ? QCoreApplication::translate("TevikDataSourceStatement",
                                                  "The connection to the Tevik database has no open transaction.")
                    : QCoreApplication::translate("TevikDataSourceStatement",
                                                  "The connection to the Tevik database offers no libpq connection.");
-    error = QSqlError(QStringLiteral("QPSQL: ") + QCoreApplication::translate("QPSQLResult", failureText), reason,
-                      QSqlError::StatementError);
-    return false;
+    return QSqlError(QStringLiteral("QPSQL: ") + QCoreApplication::translate("QPSQLResult", failureText), reason,
+                     QSqlError::StatementError);
 }
 
-// The driver's form: its text after "QPSQL: ", the server's message followed by the SQLSTATE in parentheses, and
-// the SQLSTATE as the error's code.
-void TevikDataSourceStatement::setError(const char* failureText, const PGresult* result)
+QSqlError TevikDataSourceStatement::driverError(PGconn* connection, const char* failureText, const PGresult* result)
 {
-    QString message = QString::fromUtf8(PQerrorMessage(connection));
+    const char* resultMessage = result ? PQresultErrorMessage(result) : nullptr;
+    QString message = QString::fromUtf8(resultMessage && *resultMessage ? resultMessage : PQerrorMessage(connection));
     QString code;
     if (result) {
         const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
         code = QString::fromLatin1(state ? state : "");
         message += QStringLiteral("(%1)").arg(code);
     }
-    error = QSqlError(QStringLiteral("QPSQL: ") + QCoreApplication::translate("QPSQLResult", failureText), message,
-                      QSqlError::StatementError, code);
+    return QSqlError(QStringLiteral("QPSQL: ") + QCoreApplication::translate("QPSQLResult", failureText), message,
+                     QSqlError::StatementError, code);
 }

@@ -32,10 +32,18 @@ public:
     // One execution with parameterCount values: text, or nullptr for NULL.
     bool execute(const char* const* values);
     const QSqlError& lastError() const { return error; }
+    const QByteArray& serverName() const { return name; }
+    int parameterCount() const { return parameters; }
+
+    // The driver's form of a failure: its text after "QPSQL: ", the server's message (the result's, else the
+    // connection's) followed by the SQLSTATE in parentheses, and the SQLSTATE as the error's code.
+    static QSqlError driverError(PGconn* connection, const char* failureText, const PGresult* result);
+    // A statement refused because no transaction is open (or there is no libpq connection at all).
+    static QSqlError outsideTransactionError(PGconn* connection, const char* failureText);
+    static const char* const executionFailure;
 
 private:
     bool insideTransaction(const char* failureText);
-    void setError(const char* failureText, const PGresult* result);
 
     PGconn* connection;
     QByteArray name;
