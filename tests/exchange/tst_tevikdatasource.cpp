@@ -169,6 +169,7 @@ private slots:
     void ratingsBeyondOneStatement_data();
     void ratingsBeyondOneStatement();
     void refusedRowInLaterStatementRollsBackItsAnimal();
+    void manyRowCountsReleaseOnlyUnusedStatements();
     void failedPreparationIsReportedAndNotExecuted();
     void roundTripInsertsNothingTwice_data();
     void roundTripInsertsNothingTwice();
@@ -927,6 +928,44 @@ void TestTevikDataSource::refusedRowInLaterStatementRollsBackItsAnimal()
     QCOMPARE(feeder.rows("SELECT count(*) FROM rest.body_temperature UNION ALL SELECT count(*) FROM rest.body_weight "
                          "UNION ALL SELECT count(*) FROM rest.quorvel_score;"),
              QStringLiteral("2\n2\n1"));
+}
+
+// Animals with ever other numbers of new rows need more prepared statements than the save keeps: the older ones
+// are released, never one the animal's own rows still wait for, and every row is stored once.
+void TestTevikDataSource::manyRowCountsReleaseOnlyUnusedStatements()
+{
+    Feeder feeder(server);
+    TevikDataSource* source = feeder.load();
+    QVERIFY(source);
+    QStringList expected;
+    for (int number = 1; number <= 9; ++number) {
+        AnimalDataTevik* animal = newDeviceAnimal(276000000000000ULL + number, number);
+        // Each table gets a number of rows of its own, so that one animal needs three new statements.
+        for (int i = 0; i < number * 3; ++i) {
+            const uint moment = 1000 + 60 * i;
+            const int weight = i < number * 2 ? 40000 + i : 0;
+            const int feed = i < number ? 1 + i % 4 : 0;
+            animal->addRating(newRating(moment, 3800 + i, weight, feed));
+        }
+        feeder.add(animal);
+        expected << QStringLiteral("%1|%2|%3|%4").arg(number).arg(number * 3).arg(number * 2).arg(number);
+    }
+    MessageLog log;
+    QVERIFY(source->save());
+    QVERIFY2(log.warnings().isEmpty(), qPrintable(log.warnings().join('\n')));
+    QCOMPARE(feeder.rows("SELECT a.tier_nr, (SELECT count(DISTINCT zeitstempel) FROM rest.body_temperature t WHERE "
+                         "t.tiere_id = a.tiere_id), (SELECT count(DISTINCT zeitstempel) FROM rest.body_weight w WHERE "
+                         "w.tiere_id = a.tiere_id), (SELECT count(DISTINCT zeitstempel) FROM rest.quorvel_score s "
+                         "WHERE s.tiere_id = a.tiere_id) FROM rest.animal a ORDER BY 1;"),
+             expected.join('\n'));
+    QCOMPARE(feeder.rows("SELECT (SELECT count(*) FROM rest.body_temperature) + (SELECT count(*) FROM "
+                         "rest.body_weight) + (SELECT count(*) FROM rest.quorvel_score);"),
+             QString::number(45 * 6));
+    // Released on the server as well once the save is done.
+    QSqlQuery statements;
+    QVERIFY(statements.exec(QStringLiteral("SELECT count(*) FROM pg_prepared_statements WHERE name LIKE 'qvsync%';")));
+    QVERIFY(statements.next());
+    QCOMPARE(statements.value(0).toInt(), 0);
 }
 
 // A statement the server refuses to prepare (here a column the insert names is gone) is not executed: the warning
