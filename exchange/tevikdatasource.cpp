@@ -685,51 +685,47 @@ bool TevikDataSource::insertRatings(qint64 tiereId, const std::vector<RatingData
 // is sent when one of them fails.
 bool TevikDataSource::insertRatingRows(const RatingRows (&tables)[ratingTableCount])
 {
-    struct Execution
+    // A thousand rows (or the table's last rows) to one execution.
+    struct Chunk
     {
-        TevikDataSourceStatement* statement;
-        const char* const* values;
         const RatingRows* table;
+        std::size_t first;
         int rows;
     };
+    std::vector<Chunk> chunks;
     std::vector<std::pair<const char*, int>> needed;
     for (const RatingRows& table : tables) {
         const std::size_t columns = placeholdersIn(table.statement);
         const std::size_t total = static_cast<std::size_t>(table.values->count());
-        for (std::size_t first = 0; first < total; first += ratingRowsPerStatement * columns)
-            needed.emplace_back(table.statement,
-                                static_cast<int>(std::min(ratingRowsPerStatement * columns, total - first) / columns));
-    }
-    keepOnlyRatingStatements(needed);
-
-    std::vector<Execution> executions;
-    std::size_t next = 0;
-    for (const RatingRows& table : tables) {
-        const std::size_t columns = placeholdersIn(table.statement);
-        const std::size_t total = static_cast<std::size_t>(table.values->count());
         for (std::size_t first = 0; first < total; first += ratingRowsPerStatement * columns) {
-            const int rows = needed[next++].second;
-            TevikDataSourceStatement& prepared = ratingStatement(table.statement, rows);
-            if (!prepared.isPrepared()) {
-                warnAbout(prepared.lastError());
-                rollBackTransaction();
-                return false;
-            }
-            executions.push_back(Execution{&prepared, table.values->values(first), &table, rows});
+            const int rows = static_cast<int>(std::min(ratingRowsPerStatement * columns, total - first) / columns);
+            chunks.push_back(Chunk{&table, first, rows});
+            needed.emplace_back(table.statement, rows);
         }
     }
+    keepOnlyRatingStatements(needed);
+    std::vector<TevikDataSourceStatement*> statements;
+    for (const Chunk& chunk : chunks) {
+        TevikDataSourceStatement& prepared = ratingStatement(chunk.table->statement, chunk.rows);
+        if (!prepared.isPrepared()) {
+            warnAbout(prepared.lastError());
+            rollBackTransaction();
+            return false;
+        }
+        statements.push_back(&prepared);
+    }
 
+    // The pipeline ends before the caller rolls the transaction back through the driver.
     TevikDataSourcePipeline pipeline(TevikDataSourceStatement::connectionOf(defaultConnection()));
     bool sent = true;
-    for (const Execution& execution : executions)
-        sent = sent && pipeline.send(*execution.statement, execution.values);
+    for (std::size_t i = 0; i < chunks.size() && sent; ++i)
+        sent = pipeline.send(*statements[i], chunks[i].table->values->values(chunks[i].first));
     if (!sent || !pipeline.finish()) {
-        const QSqlError error = pipeline.lastError();
-        warnAbout(error);
+        warnAbout(pipeline.lastError());
         return false;
     }
-    for (const Execution& execution : executions)
-        qCDebug(lcTevikDataSource) << execution.table->insertedMessage << execution.rows;
+    for (const Chunk& chunk : chunks)
+        qCDebug(lcTevikDataSource) << chunk.table->insertedMessage << chunk.rows;
     return true;
 }
 
