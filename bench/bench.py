@@ -16,7 +16,8 @@ herd back to the device, so each of their runs has a fresh simulator of its own 
 tevik runs against a PostgreSQL 15 cluster that the benchmark makes in a temporary folder (initdb, pg_ctl; as the
 user postgres when run as root) on a free port with a password login; its feeder database (tests/support/
 tevikfeeder.sql) holds the settings row and one animal row for each device animal (same transponder, national
-number and visual ID), and every run gets a fresh copy of it, made before the run. hi-tier-import runs against
+number and visual ID), and every run gets a fresh copy of it, made before the run; after the run a digest of every
+row it left in the feeder's tables is printed, so that two builds can be shown to store the same rows. hi-tier-import runs against
 the registry stand-in (tools/hitier_standin.py, plain http on loopback) answering with one row for each device
 animal. Both write back to the device, so they get a fresh simulator per run as well. Their wire bytes are the
 device link's only.
