@@ -1,0 +1,348 @@
+#include "device/pendingwriteback.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QStandardPaths>
+
+#include <algorithm>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+Q_LOGGING_CATEGORY(lcPendingWriteBack, "tevnet.qvSynchronizer.qvtarget.pendingwriteback")
+
+namespace {
+
+const char* const rootFolderName = "pending-write-back";
+const char* const generationPrefix = "herd-";
+const char* const stagingPrefix = "staging-";
+const char* const manifestName = "manifest.json";
+const char* const calfTableName = "calfdreg.txt";
+const char* const formatName = "qvSynchronizer pending write-back";
+// A manifest is small: a full device's list of 2000 animals takes about 300 KB.
+const qint64 maximumManifestSize = 16 * 1024 * 1024;
+// A transport text never exceeds what the device link accepts.
+const qint64 maximumTextSize = 1024 * 1024;
+
+QString hexDigest(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+// The bytes are on the disk, not only in the system's cache, when this returns true.
+bool writeFileSynced(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        return false;
+#ifdef Q_OS_WIN
+    return _commit(file.handle()) == 0;
+#else
+    return ::fsync(file.handle()) == 0;
+#endif
+}
+
+// A rename or a new entry is durable only once the folder holding it is synced (POSIX); NTFS journals its
+// metadata, and a folder cannot be opened as a file there.
+bool syncDirectory(const QString& path)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(path)
+    return true;
+#else
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY);
+    if (descriptor < 0)
+        return false;
+    const bool synced = ::fsync(descriptor) == 0;
+    ::close(descriptor);
+    return synced;
+#endif
+}
+
+bool readWhole(const QString& path, qint64 limit, QByteArray* bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > limit)
+        return false;
+    *bytes = file.readAll();
+    return file.error() == QFileDevice::NoError;
+}
+
+QJsonObject fileEntry(const QString& name, const QByteArray& bytes)
+{
+    return QJsonObject{{QStringLiteral("file"), name},
+                       {QStringLiteral("length"), double(bytes.size())},
+                       {QStringLiteral("sha256"), hexDigest(bytes)}};
+}
+
+QString animalFileName(quint32 animalId)
+{
+    return QStringLiteral("%1.txt").arg(animalId);
+}
+
+} // namespace
+
+bool DeviceIdentity::operator==(const DeviceIdentity& other) const
+{
+    return premisesIdKnown == other.premisesIdKnown && premisesId == other.premisesId
+           && devIdAnswer == other.devIdAnswer;
+}
+
+QString DeviceIdentity::folderName() const
+{
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    digest.addData(premisesIdKnown ? QByteArray::number(premisesId) : QByteArrayLiteral("-"));
+    digest.addData(QByteArrayLiteral("\n"));
+    digest.addData(devIdAnswer);
+    // The premises ID in front lets a farmer tell the folders apart; 16 bytes of digest keep them apart.
+    const QString premises = premisesIdKnown ? QString::number(premisesId) : QStringLiteral("unknown");
+    return premises + QLatin1Char('-') + QString::fromLatin1(digest.result().toHex().left(32));
+}
+
+PendingWriteBack::PendingWriteBack(const DeviceIdentity& deviceIdentity) : identity(deviceIdentity)
+{
+}
+
+QString PendingWriteBack::rootDirectory()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+        .filePath(QLatin1String(rootFolderName));
+}
+
+QString PendingWriteBack::deviceDirectory() const
+{
+    return QDir(rootDirectory()).filePath(identity.folderName());
+}
+
+QList<PendingWriteBack::Generation> PendingWriteBack::generations() const
+{
+    QList<Generation> found;
+    const QDir directory(deviceDirectory());
+    const QStringList names =
+        directory.entryList({QLatin1String(generationPrefix) + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        bool isNumber = false;
+        const int number = name.mid(int(qstrlen(generationPrefix))).toInt(&isNumber, 10);
+        if (isNumber && number > 0)
+            found.append({number, directory.filePath(name)});
+    }
+    std::sort(found.begin(), found.end(), [](const Generation& a, const Generation& b) { return a.number < b.number; });
+    return found;
+}
+
+void PendingWriteBack::removeStaleStaging() const
+{
+    // A staging folder is left only by a run that died while writing it; it was never in place.
+    const QDir directory(deviceDirectory());
+    const QStringList names =
+        directory.entryList({QLatin1String(stagingPrefix) + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& name : names)
+        QDir(directory.filePath(name)).removeRecursively();
+}
+
+bool PendingWriteBack::writeGeneration(const QString& staging, const PreparedHerd& herd, QString* problem) const
+{
+    const QDir folder(staging);
+    QJsonArray animalEntries;
+    for (const PreparedHerd::Animal& animal : herd.animals) {
+        const QString name = animalFileName(animal.animalId);
+        if (!writeFileSynced(folder.filePath(name), animal.transportText)) {
+            *problem = QCoreApplication::translate("PendingWriteBack", "%1 could not be written")
+                           .arg(QDir::toNativeSeparators(folder.filePath(name)));
+            return false;
+        }
+        QJsonObject entry = fileEntry(name, animal.transportText);
+        entry.insert(QStringLiteral("animalId"), double(animal.animalId));
+        entry.insert(QStringLiteral("visualId"), double(animal.visualId));
+        animalEntries.append(entry);
+    }
+    if (!writeFileSynced(folder.filePath(QLatin1String(calfTableName)), herd.calfTableText)) {
+        *problem = QCoreApplication::translate("PendingWriteBack", "%1 could not be written")
+                       .arg(QDir::toNativeSeparators(folder.filePath(QLatin1String(calfTableName))));
+        return false;
+    }
+    const QJsonObject manifest{
+        {QStringLiteral("format"), QLatin1String(formatName)},
+        {QStringLiteral("version"), formatVersion},
+        {QStringLiteral("premisesIdKnown"), identity.premisesIdKnown},
+        {QStringLiteral("premisesId"), QString::number(identity.premisesId)},
+        {QStringLiteral("devId"), QString::fromLatin1(identity.devIdAnswer.toBase64())},
+        {QStringLiteral("encodingType"), herd.encodingType},
+        {QStringLiteral("compressionType"), herd.compressionType},
+        {QStringLiteral("animals"), animalEntries},
+        {QStringLiteral("calfTable"), fileEntry(QLatin1String(calfTableName), herd.calfTableText)}};
+    if (!writeFileSynced(folder.filePath(QLatin1String(manifestName)), QJsonDocument(manifest).toJson())
+        || !syncDirectory(staging)) {
+        *problem = QCoreApplication::translate("PendingWriteBack", "%1 could not be written")
+                       .arg(QDir::toNativeSeparators(folder.filePath(QLatin1String(manifestName))));
+        return false;
+    }
+    return true;
+}
+
+bool PendingWriteBack::store(const PreparedHerd& herd, QString* problem)
+{
+    storedGeneration.clear();
+    const QString deviceFolder = deviceDirectory();
+    if (!QDir().mkpath(deviceFolder)) {
+        *problem = QCoreApplication::translate("PendingWriteBack", "the folder %1 could not be created")
+                       .arg(QDir::toNativeSeparators(deviceFolder));
+        return false;
+    }
+    removeStaleStaging();
+    const QList<Generation> existing = generations();
+    const int number = existing.isEmpty() ? 1 : existing.last().number + 1;
+    const QDir folder(deviceFolder);
+    const QString staging =
+        folder.filePath(QLatin1String(stagingPrefix) + QString::number(QCoreApplication::applicationPid()));
+    QDir(staging).removeRecursively();
+    if (!QDir().mkpath(staging)) {
+        *problem = QCoreApplication::translate("PendingWriteBack", "the folder %1 could not be created")
+                       .arg(QDir::toNativeSeparators(staging));
+        return false;
+    }
+    const QString target = folder.filePath(QLatin1String(generationPrefix) + QString::number(number));
+    if (!writeGeneration(staging, herd, problem)) {
+        QDir(staging).removeRecursively();
+        return false;
+    }
+    if (!QDir().rename(staging, target) || !syncDirectory(deviceFolder)) {
+        *problem = QCoreApplication::translate("PendingWriteBack", "%1 could not be put in place")
+                       .arg(QDir::toNativeSeparators(target));
+        QDir(staging).removeRecursively();
+        return false;
+    }
+    // The parent folders may have been made just now; their entries must last as well.
+    syncDirectory(rootDirectory());
+    storedGeneration = target;
+    return true;
+}
+
+PendingWriteBack::LoadResult PendingWriteBack::loadGeneration(const QString& path, PreparedHerd* herd,
+                                                              QString* problem) const
+{
+    const QDir folder(path);
+    QByteArray manifestBytes;
+    if (!readWhole(folder.filePath(QLatin1String(manifestName)), maximumManifestSize, &manifestBytes)) {
+        *problem = QCoreApplication::translate("PendingWriteBack", "its manifest cannot be read");
+        return LoadResult::Unreadable;
+    }
+    QJsonParseError parseError;
+    const QJsonObject manifest = QJsonDocument::fromJson(manifestBytes, &parseError).object();
+    if (parseError.error != QJsonParseError::NoError
+        || manifest.value(QStringLiteral("format")).toString() != QLatin1String(formatName)) {
+        *problem = QCoreApplication::translate("PendingWriteBack", "its manifest is damaged");
+        return LoadResult::Unreadable;
+    }
+    const int version = manifest.value(QStringLiteral("version")).toInt(-1);
+    if (version != formatVersion) {
+        *problem = QCoreApplication::translate("PendingWriteBack", "it has the format version %1, this program "
+                                                                   "reads version %2")
+                       .arg(version)
+                       .arg(formatVersion);
+        return LoadResult::Unreadable;
+    }
+    DeviceIdentity stored;
+    stored.premisesIdKnown = manifest.value(QStringLiteral("premisesIdKnown")).toBool();
+    stored.premisesId = manifest.value(QStringLiteral("premisesId")).toString().toULongLong();
+    stored.devIdAnswer = QByteArray::fromBase64(manifest.value(QStringLiteral("devId")).toString().toLatin1());
+    if (stored != identity) {
+        *problem = QCoreApplication::translate("PendingWriteBack", "it belongs to another device");
+        return LoadResult::Unreadable;
+    }
+
+    // Every file must be there with the length and digest the manifest gives: a half-written or altered text
+    // would put a wrong animal on the device.
+    auto readChecked = [&folder, problem](const QJsonObject& entry, QByteArray* bytes) {
+        const QString name = entry.value(QStringLiteral("file")).toString();
+        if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))
+            || !readWhole(folder.filePath(name), maximumTextSize, bytes)
+            || bytes->size() != entry.value(QStringLiteral("length")).toInt(-1)
+            || hexDigest(*bytes) != entry.value(QStringLiteral("sha256")).toString()) {
+            *problem = QCoreApplication::translate("PendingWriteBack", "its file %1 is missing or damaged").arg(name);
+            return false;
+        }
+        return true;
+    };
+    PreparedHerd loaded;
+    loaded.encodingType = manifest.value(QStringLiteral("encodingType")).toInt();
+    loaded.compressionType = manifest.value(QStringLiteral("compressionType")).toInt();
+    const QJsonArray animalEntries = manifest.value(QStringLiteral("animals")).toArray();
+    loaded.animals.reserve(size_t(animalEntries.size()));
+    for (const QJsonValue& value : animalEntries) {
+        const QJsonObject entry = value.toObject();
+        PreparedHerd::Animal animal;
+        animal.animalId = quint32(entry.value(QStringLiteral("animalId")).toDouble());
+        animal.visualId = quint32(entry.value(QStringLiteral("visualId")).toDouble());
+        if (!readChecked(entry, &animal.transportText))
+            return LoadResult::Unreadable;
+        loaded.animals.push_back(std::move(animal));
+    }
+    if (!readChecked(manifest.value(QStringLiteral("calfTable")).toObject(), &loaded.calfTableText))
+        return LoadResult::Unreadable;
+    *herd = std::move(loaded);
+    return LoadResult::Loaded;
+}
+
+PendingWriteBack::LoadResult PendingWriteBack::loadNewest(PreparedHerd* herd, QString* path, QString* problem) const
+{
+    const QList<Generation> found = generations();
+    if (found.isEmpty())
+        return LoadResult::None;
+    *path = found.last().path;
+    return loadGeneration(found.last().path, herd, problem);
+}
+
+int PendingWriteBack::newestAnimalCount() const
+{
+    PreparedHerd herd;
+    QString path;
+    QString problem;
+    return loadNewest(&herd, &path, &problem) == LoadResult::Loaded ? int(herd.animals.size()) : -1;
+}
+
+void PendingWriteBack::removeConfirmed()
+{
+    if (storedGeneration.isEmpty())
+        return;
+    removeUpTo(storedGeneration);
+    storedGeneration.clear();
+}
+
+void PendingWriteBack::removeUpTo(const QString& generationPath) const
+{
+    bool allGone = true;
+    for (const Generation& generation : generations()) {
+        PreparedHerd herd;
+        QString problem;
+        const bool last = generation.path == generationPath;
+        if (!last && loadGeneration(generation.path, &herd, &problem) != LoadResult::Loaded) {
+            allGone = false;
+            continue;
+        }
+        if (!QDir(generation.path).removeRecursively()) {
+            allGone = false;
+            qCWarning(lcPendingWriteBack).noquote()
+                << QCoreApplication::translate("PendingWriteBack",
+                                               "The completed write-back in %1 could not be removed.")
+                       .arg(QDir::toNativeSeparators(generation.path));
+        }
+        if (last)
+            break;
+    }
+    // Only an empty folder goes; one that still holds an unreadable generation stays.
+    if (allGone)
+        QDir().rmdir(deviceDirectory());
+}
