@@ -8,6 +8,7 @@
 
 #include <QAtomicPointer>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QMutex>
@@ -253,6 +254,10 @@ qint8 QuorvelDataSource::connectDevice()
     rapidjson::Document answer;
     if (!readJsonObject(answer, devIdTimeoutMs) || !answer.IsObject())
         return ConnectCode::NoAnswer;
+    rapidjson::StringBuffer answerText;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(answerText);
+    answer.Accept(writer);
+    devIdAnswer = QByteArray(answerText.GetString(), int(answerText.GetSize()));
     sendRequest(requestStartSync);
     return ConnectCode::Connected;
 }
@@ -525,6 +530,23 @@ bool QuorvelDataSource::deleteAnimal(uint animalId)
     const bool deleted = animals.deleteAnimal(animalId);
     rebuildAnimalIndex();
     return deleted;
+}
+
+int QuorvelDataSource::restoreAnimal(quint32 animalId, const QByteArray& transportText)
+{
+    const int result = animals.addAnimalFromEncodedData(animalId, transportText.constData(), transportText.size());
+    rebuildAnimalIndex();
+    return result;
+}
+
+DeviceIdentity QuorvelDataSource::identity()
+{
+    if (!identityKnown) {
+        knownIdentity.devIdAnswer = devIdAnswer;
+        knownIdentity.premisesId = getPremisesId(&knownIdentity.premisesIdKnown);
+        identityKnown = true;
+    }
+    return knownIdentity;
 }
 
 int QuorvelDataSource::addAnimal(animalHeader_t header)
@@ -1019,6 +1041,27 @@ qint8 QuorvelDataSource::importData()
     if (code != WriteCode::Success)
         return code;
     RunInterruption::checkPoint();
+    // Kept on disk before startAnimalImport empties the device's store, until the device confirmed all of it.
+    PendingWriteBack pending(identity());
+    QString problem;
+    if (!pending.store(herd, &problem)) {
+        qCWarning(lcQuorvelDataSource).noquote()
+            << tr("The herd could not be kept in %1 before the write-back (%2); nothing was sent, the device keeps "
+                  "its herd.")
+                   .arg(QDir::toNativeSeparators(pending.deviceDirectory()), problem);
+        return WriteCode::AnimalNotWritten;
+    }
     const RunInterruption::Hold writeBack;
-    return sendWriteBack(herd);
+    code = sendWriteBack(herd);
+    // 22: the device confirmed the calf table, only its last bytes left the port late.
+    if (code == WriteCode::Success || code == WriteCode::CalfTableNotDrained) {
+        pending.removeConfirmed();
+        return code;
+    }
+    qCWarning(lcQuorvelDataSource).noquote()
+        << tr("The write-back broke off; the herd of %1 animals is kept in %2 and will be completed by the next "
+              "run against this device.")
+               .arg(herd.animals.size())
+               .arg(QDir::toNativeSeparators(pending.storedPath()));
+    return code;
 }

@@ -3,6 +3,7 @@
 #include "device/animalheader.h"
 #include "device/animals.h"
 #include "device/calfderegistrations.h"
+#include "device/pendingwriteback.h"
 #include "device/preparedherd.h"
 #include "model/rapidjson.h"
 
@@ -155,6 +156,12 @@ public:
     qint8 prepareWriteBack(PreparedHerd* herd);
     qint8 sendWriteBack(const PreparedHerd& herd);
 
+    // The device's identity: the devID answer of the connection and the premises ID, asked once per run.
+    DeviceIdentity identity();
+    // Puts an animal of a pending write-back back into the store under its own id, with its file and
+    // measurements; an Animals::LoadResult.
+    int restoreAnimal(quint32 animalId, const QByteArray& transportText);
+
 public slots:
     void processReadyRead();
 
@@ -190,4 +197,8 @@ private:
     QSaveFile* txTrace;
     // The command word of the last request, which the warnings about its answer name.
     QByteArray lastCommand;
+    // The devID answer as the device sent it (compact JSON), and the identity once it is known.
+    QByteArray devIdAnswer;
+    DeviceIdentity knownIdentity;
+    bool identityKnown = false;
 };

@@ -493,7 +493,8 @@ void TestHitierImport::promptOnTerminal()
         terminal.start(ProgramRunner::binaryPath(),
                        {QStringLiteral("hi-tier-import"), QStringLiteral("--quorvel-port"), bench.device.portPath()},
                        {QStringLiteral("QV_HIT_SERVICE_URL=") + bench.registry.serviceAddress(),
-                        QStringLiteral("TMPDIR=") + bench.systemTemp.path(), QStringLiteral("LANG=C.UTF-8"),
+                        QStringLiteral("TMPDIR=") + bench.systemTemp.path(),
+                        QStringLiteral("XDG_DATA_HOME=") + bench.runner.dataHome(), QStringLiteral("LANG=C.UTF-8"),
                         QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("QV_HIT_TEST_PIN")},
                        bench.work.path()));
     const QByteArray prompt = "Please enter HI-Tier password:\r\n";
@@ -568,7 +569,9 @@ void TestHitierImport::interrupted()
         const bool testMode = Wait(wait) == Wait::Answer;
         const QStringList environment{QStringLiteral("QV_HIT_SERVICE_URL=") + bench.registry.serviceAddress(),
                                       QStringLiteral("TMPDIR=") + bench.systemTemp.path(),
-                                      QStringLiteral("LANG=C.UTF-8"), QStringLiteral("QT_LOGGING_RULES"),
+                                      QStringLiteral("XDG_DATA_HOME=") + bench.runner.dataHome(),
+                                      QStringLiteral("LANG=C.UTF-8"),
+                                      QStringLiteral("QT_LOGGING_RULES"),
                                       testMode ? QStringLiteral("QV_HIT_TEST_PIN=") + rightPassword
                                                : QStringLiteral("QV_HIT_TEST_PIN")};
         QStringList arguments{QStringLiteral("hi-tier-import"), QStringLiteral("--quorvel-port"),

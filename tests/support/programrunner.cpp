@@ -31,6 +31,12 @@ ProgramRunner::ProgramRunner(const QString& workingDirectory)
         if (name.startsWith(QLatin1String("QV_HIT_")))
             environment.remove(name);
     }
+    setDataHome(ownDataHome.path());
+}
+
+void ProgramRunner::setDataHome(const QString& path)
+{
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), path);
 }
 
 void ProgramRunner::setEnvironmentValue(const QString& name, const QString& value)

@@ -7,6 +7,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -28,6 +29,10 @@ public:
     explicit ProgramRunner(const QString& workingDirectory);
 
     void setEnvironmentValue(const QString& name, const QString& value);
+    // The program's data location (XDG_DATA_HOME, where it keeps a write-back until the device confirmed it):
+    // a folder of this runner's own unless another one is given, so that no test touches the user's own.
+    QString dataHome() const { return environment.value(QStringLiteral("XDG_DATA_HOME")); }
+    void setDataHome(const QString& path);
     void removeEnvironmentValue(const QString& name);
     void setStandardInput(const QByteArray& input);
     // start() leaves standard input open (a pipe nobody has written to yet) instead of closing it after the input
@@ -54,6 +59,7 @@ public:
 
 private:
     QString workingDirectory;
+    QTemporaryDir ownDataHome;
     QProcessEnvironment environment;
     QByteArray standardInput;
     bool hasStandardInput = false;
