@@ -162,6 +162,26 @@ bool AnimalHeader::readStoredHeader(const uint8_t* data, int length)
     return true;
 }
 
+bool AnimalHeader::loadTransportTextInMemory(const char* text, int length, unsigned int id)
+{
+    const std::unique_ptr<uint8_t[]> decoded(new (std::nothrow) uint8_t[AnimalFile::decodeBufferSize]);
+    if (!decoded) {
+        debugPrintf("allocation of buffer for decoding failed!\n");
+        return false;
+    }
+    const int byteCount =
+        AnimalFile::decodeTransportText(text, length, decoded.get(), AnimalFile::decodeBufferSize, debug);
+    if (byteCount <= 3 || !readStoredHeader(decoded.get(), byteCount))
+        return false;
+    animalId = id;
+    measurements.deleteAll();
+    measurements.appendChain(decoded.get() + headerLength, uint32_t(byteCount) - headerLength, storedSlotSize, animalId,
+                             debug);
+    measurements.setLoaded(true);
+    resetDatasetView();
+    return true;
+}
+
 // The device's file reaches the store in one piece, in the layout this program writes: header length 64 and
 // 28-byte slots from byte 64, every byte behind the records zero.
 void AnimalHeader::storeTransportedFile(const uint8_t* bytes, int byteCount, bool noStore)

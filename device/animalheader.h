@@ -157,6 +157,9 @@ public:
     static uint32_t extractDatasetUINT32Value(const dataset_t& dataset, int type);
     static int32_t extractDatasetINT32Value(const dataset_t& dataset, int type);
 
+    // A record of a transport text held in memory only, with its measurements loaded: no file is read or
+    // written (a pending write-back's animal before it is merged). False when the text gives no valid record.
+    bool loadTransportTextInMemory(const char* text, int length, unsigned int animalId);
     // Transport: the used part of the file, compressed and encoded. Text length, 0 on failure.
     int convertFileContentToEncoded(char* out, int outSize);
 

@@ -47,9 +47,15 @@ void ActionRunner::run(const Action& action)
         exitRoad.exit(prepared);
         return;
     }
-    // Here the device is ready as the row asks and nothing of the action has run yet: a step that belongs between
-    // the two goes here.
-    const int code = (handlers.*action.run)();
+    // The device is ready as the row asks and nothing of the action has run yet: a write-back that an earlier run
+    // broke off is completed first, so that the action sees the whole herd.
+    const bool usesDevice = action.device != Action::Device::None;
+    const int completed = usesDevice ? pendingCompletion.beforeAction(QuorvelDataSource::instance(),
+                                                                      action.device == Action::Device::Read)
+                                     : int(ExitCode::Success);
+    const int code = completed != ExitCode::Success ? completed : (handlers.*action.run)();
+    if (usesDevice)
+        pendingCompletion.afterAction(QuorvelDataSource::instance(), code);
     if (code != ActionHandlers::continuesInEventLoop)
         exitRoad.exit(code);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/pendingcompletion.h"
+
 #include <QString>
 
 struct Action;
@@ -34,4 +36,6 @@ private:
     PortLock& deviceLock;
     ActionHandlers& handlers;
     ExitRoad& exitRoad;
+    // Completes a write-back that an earlier run against the device broke off.
+    PendingCompletion pendingCompletion;
 };
