@@ -112,5 +112,13 @@
         <source>The herd of %1 animals does not fit into the device, which holds at most %2 animals; nothing was sent, the device keeps its herd.</source>
         <translation>Die Herde aus %1 Tieren passt nicht auf das Gerät, das höchstens %2 Tiere aufnimmt; es wurde nichts gesendet, das Gerät behält seine Herde.</translation>
     </message>
+    <message>
+        <source>The herd could not be kept in %1 before the write-back (%2); nothing was sent, the device keeps its herd.</source>
+        <translation>Die Herde konnte vor dem Zurückschreiben nicht in %1 aufbewahrt werden (%2); nichts wurde gesendet, das Gerät behält seine Herde.</translation>
+    </message>
+    <message>
+        <source>The write-back broke off; the herd of %1 animals is kept in %2 and will be completed by the next run against this device.</source>
+        <translation>Das Zurückschreiben brach ab; die Herde von %1 Tieren wird in %2 aufbewahrt und beim nächsten Lauf mit diesem Gerät vervollständigt.</translation>
+    </message>
 </context>
 </TS>
