@@ -121,6 +121,11 @@ QString PendingWriteBack::rootDirectory()
         .filePath(QLatin1String(rootFolderName));
 }
 
+bool PendingWriteBack::anyKept()
+{
+    return !QDir(rootDirectory()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty();
+}
+
 QString PendingWriteBack::deviceDirectory() const
 {
     return QDir(rootDirectory()).filePath(identity.folderName());

@@ -46,6 +46,9 @@ public:
 
     // <AppDataLocation>/pending-write-back
     static QString rootDirectory();
+    // True when any device has a kept herd (or a folder left of one); a run need not ask its device for its
+    // identity otherwise.
+    static bool anyKept();
     QString deviceDirectory() const;
 
     // Stores the herd durably as the device's newest generation. False, with the reason, when it could not be

@@ -21,6 +21,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 Q_LOGGING_CATEGORY(lcQuorvelDataSource, "tevnet.qvSynchronizer.qvtarget.quorveldatasource")
 
@@ -543,7 +544,14 @@ DeviceIdentity QuorvelDataSource::identity()
 {
     if (!identityKnown) {
         knownIdentity.devIdAnswer = devIdAnswer;
-        knownIdentity.premisesId = getPremisesId(&knownIdentity.premisesIdKnown);
+        // A device whose premises ID answer is unusable is still told apart by its devID answer; the answer's
+        // fault is the business of the actions that need the premises ID.
+        try {
+            knownIdentity.premisesId = getPremisesId(&knownIdentity.premisesIdKnown);
+        } catch (const std::runtime_error&) {
+            knownIdentity.premisesId = 0;
+            knownIdentity.premisesIdKnown = false;
+        }
         identityKnown = true;
     }
     return knownIdentity;

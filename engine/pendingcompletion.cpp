@@ -56,6 +56,8 @@ bool hasNoIdentifier(const AnimalHeader& animal)
 
 int PendingCompletion::beforeAction(QuorvelDataSource* device, bool deviceRead)
 {
+    if (!PendingWriteBack::anyKept())
+        return ExitCode::Success;
     if (deviceRead)
         return completeBeforeAction(device);
     noteBeforeReplacement(device);
