@@ -3,7 +3,8 @@
 # device fault switch, the delays past the time-outs included, the file, feeder database and registry faults),
 # built with AddressSanitizer and UndefinedBehaviorSanitizer as in ./test.sh, several processes at once. It prints
 # the table of the README: per kind of fault the faults tried, the runs that ended with their documented exit
-# code, and the animals lost. ./test.sh runs the quick cases of the same suite.
+# code, and the animals and measurements lost: on no side after the fault and the next run against the device (the
+# herds hold animals that only the device knows). ./test.sh runs the quick cases of the same suite.
 #
 # usage: scripts/robustness-campaign.sh [PROCESSES]     (default: half the cores; the report stays in
 #        build-test/robustness-report.jsonl, the ctest output in build-test/robustness-campaign.log)
@@ -32,7 +33,12 @@ if [ "${#suites[@]}" -eq 0 ]; then
 fi
 # The device matrix is split into shards that run side by side, each one process with its own simulator and
 # server; the other suites are small and run whole, beside them.
-shards_of() { if [ "$1" = tst_devicefaults ]; then echo "$processes"; else echo 1; fi; }
+shards_of() {
+  case "$1" in
+    tst_devicefaults | tst_writebackcompletion) echo "$processes" ;;
+    *) echo 1 ;;
+  esac
+}
 failed=0
 : > "$log"
 for suite in "${suites[@]}"; do
@@ -62,21 +68,23 @@ grep -E '^(FAIL!|Totals:)' "$log" || true
 python3 - "$report" <<'EOF'
 import json, sys
 rows = [json.loads(line) for line in open(sys.argv[1]) if line.strip()]
-names = {"device": "device faults (simulator switches, every action)", "file": "file faults",
+names = {"device": "device faults (simulator switches, every action)",
+         "completion": "write-back broken off, then the next run", "file": "file faults",
          "feeder": "feeder database faults", "registry": "registry faults"}
 print()
-print("| faults | tried | ended with the documented code | animals lost |")
-print("|---|---|---|---|")
-total = [0, 0, 0]
-for category in ["device", "file", "feeder", "registry"] + sorted({r["category"] for r in rows} - set(names)):
+print("| faults | tried | ended with the documented code | animals lost | measurements lost |")
+print("|---|---|---|---|---|")
+total = [0, 0, 0, 0]
+for category in list(names) + sorted({r["category"] for r in rows} - set(names)):
     mine = [r for r in rows if r["category"] == category]
     if not mine:
         continue
     documented = sum(1 for r in mine if r["documented"] == r["exitCode"])
     lost = sum(r["animalsLost"] for r in mine)
-    total = [total[0] + len(mine), total[1] + documented, total[2] + lost]
-    print("| %s | %d | %d | %d |" % (names.get(category, category), len(mine), documented, lost))
-print("| all | %d | %d | %d |" % tuple(total))
+    measurements = sum(r.get("measurementsLost", 0) for r in mine)
+    total = [total[0] + len(mine), total[1] + documented, total[2] + lost, total[3] + measurements]
+    print("| %s | %d | %d | %d | %d |" % (names.get(category, category), len(mine), documented, lost, measurements))
+print("| all | %d | %d | %d | %d |" % tuple(total))
 for r in rows:
     if r["documented"] != r["exitCode"]:
         print("  not as documented: %s %s: %d instead of %d" % (r["category"], r["case"], r["exitCode"],

@@ -2,7 +2,8 @@
 // fault switches at each command the action sends. Every run must end with the exit code documented for the step
 // that failed (or 0 where the program goes on by design), with its endSync, with nothing left in TMPDIR and no
 // password in any output; a run that fails before its write-back must leave the device's store byte for byte as
-// it was.
+// it was. Half of the device's herd exists only on the device; a run whose write-back changed the device is followed
+// by a run against the device as it was left, and an animal or measurement that is then on no side is lost.
 //
 // ctest runs each fault once, with one action that sends its command (the actions take turns); with
 // QV_ROBUSTNESS=full every fault runs with every such action, delays past the time-outs included (the campaign,
@@ -185,6 +186,13 @@ QList<DeviceFault> deviceFaults()
 
 const int herdSize = 6;
 
+// The animals of the action's data source: json-import replaces the device's herd with its file's by design; the
+// other actions leave the device-only animals on the device, which only the device itself can keep.
+int sourceSize(const QStringList& arguments)
+{
+    return arguments.value(0) == QLatin1String("json-import") ? herdSize : herdSize / 2;
+}
+
 // A herd with measurements, pending notices of both kinds and calf rows, so that every command has work.
 QJsonObject deviceScenario()
 {
@@ -208,8 +216,11 @@ class TestDeviceFaults : public QObject
     Q_OBJECT
 
 private:
-    bool prepareSource(Source source, FaultRun& run, QStringList& arguments);
-    QSet<quint64> nationalIdsOfSource(Source source, const FaultRun& run);
+    bool prepareSource(Source source, int animals, FaultRun& run, QStringList& arguments);
+    QSet<quint64> nationalIdsOfSource(Source source, int animals, const FaultRun& run);
+    // Runs csv against the device as `run` left it, with the same data location, and answers what the device
+    // then holds (empty when that run failed).
+    QMap<quint64, QList<quint32>> deviceAfterNextRun(FaultRun& run);
 
     PostgresServer server;
     QString database;
@@ -227,17 +238,15 @@ void TestDeviceFaults::initTestCase()
 }
 
 // Makes the action's data source and gives the arguments that point the action to it.
-bool TestDeviceFaults::prepareSource(Source source, FaultRun& run, QStringList& arguments)
+bool TestDeviceFaults::prepareSource(Source source, int animals, FaultRun& run, QStringList& arguments)
 {
     arguments = QStringList{"--target-dir", run.targetDirectory()};
     switch (source) {
     case Source::None:
         break;
     case Source::Feeder:
-        // The feeder knows every animal of the device's herd, so that a write-back that stops half-way loses
-        // nothing the next run could not bring back.
         database = server.createFeederDatabase();
-        if (database.isEmpty() || !server.execute(database, FaultRun::feederRowsForHerd(herdSize)))
+        if (database.isEmpty() || !server.execute(database, FaultRun::feederRowsForHerd(animals)))
             return false;
         run.setDatabaseLogin(server.user(), server.password());
         arguments = QStringList{"--database-ip",   server.host(), "--database-port", QString::number(server.port()),
@@ -245,18 +254,18 @@ bool TestDeviceFaults::prepareSource(Source source, FaultRun& run, QStringList& 
         return true;
     case Source::ImportFile: {
         QFile file(QDir(run.targetDirectory()).filePath(QStringLiteral("qv_imp.json")));
-        const QByteArray content = FaultRun::importFileForHerd(herdSize);
+        const QByteArray content = FaultRun::importFileForHerd(animals);
         if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
             return false;
         break;
     }
     case Source::Registry: {
-        QJsonArray animals;
-        for (int i = 1; i <= herdSize; ++i)
-            animals << QJsonObject{
+        QJsonArray registered;
+        for (int i = 1; i <= animals; ++i)
+            registered << QJsonObject{
                 {"LOM", double(FaultRun::simulatedNationalId(i))}, {"GESCHL_R", 1 + i % 2}, {"bornDaysAgo", 20 + i}};
         registry = std::make_unique<HitierStandIn>();
-        registry->setScenario(QJsonObject{{"password", run.registryPassword()}, {"animals", animals}});
+        registry->setScenario(QJsonObject{{"password", run.registryPassword()}, {"animals", registered}});
         if (!registry->start())
             return false;
         run.runner().setEnvironmentValue(QStringLiteral("QV_HIT_SERVICE_URL"), registry->serviceAddress());
@@ -268,11 +277,11 @@ bool TestDeviceFaults::prepareSource(Source source, FaultRun& run, QStringList& 
 }
 
 // The national IDs the data source holds after the run.
-QSet<quint64> TestDeviceFaults::nationalIdsOfSource(Source source, const FaultRun& run)
+QSet<quint64> TestDeviceFaults::nationalIdsOfSource(Source source, int animals, const FaultRun& run)
 {
     QSet<quint64> ids;
     if (source == Source::Registry) {
-        for (int i = 1; i <= herdSize; ++i)
+        for (int i = 1; i <= animals; ++i)
             ids.insert(FaultRun::simulatedNationalId(i));
     }
     if (source == Source::ImportFile) {
@@ -338,8 +347,10 @@ void TestDeviceFaults::faultEndsWithDocumentedCode()
 
     FaultRun run;
     QVERIFY2(run.startDevice(deviceScenario(), {fault}), qPrintable(run.lastError()));
+    const QMap<quint64, QList<quint32>> before =
+        FaultRun::measurementTimes(run.deviceStateBefore()["animals"].toArray());
     QStringList sourceArguments;
-    QVERIFY2(prepareSource(Source(source), run, sourceArguments),
+    QVERIFY2(prepareSource(Source(source), sourceSize(arguments), run, sourceArguments),
              qPrintable(server.lastError() + (registry ? registry->lastError() : QString())));
     const ProgramResult result = run.run(arguments + QStringList{"--sync-time"} + sourceArguments);
     QVERIFY2(result.finished, result.out.right(2000).constData());
@@ -349,14 +360,28 @@ void TestDeviceFaults::faultEndsWithDocumentedCode()
     const StoreRule rule = StoreRule(storeRule);
     const bool storeKept = rule == StoreRule::Kept || (rule == StoreRule::Action && !changesDevice);
     const QStringList differences = storeKept ? run.storeDifferences() : QStringList();
-    // An animal is lost when it left the device and its data source does not hold it either.
-    const QSet<quint64> inSource = nationalIdsOfSource(Source(source), run);
+    // An animal is lost when, after the next run against the device, neither the device nor the data source holds
+    // it; a measurement when the device lost it from an animal it holds, or lost the animal.
+    const QSet<quint64> inSource = nationalIdsOfSource(Source(source), sourceSize(arguments), run);
     int lost = differences.size();
+    int measurementsLost = 0;
+    bool nextRunSucceeded = true;
     if (!storeKept) {
-        for (uint animal : run.animalsGone())
-            lost += inSource.contains(run.nationalIdBefore(animal)) ? 0 : 1;
+        const QMap<quint64, QList<quint32>> after = deviceAfterNextRun(run);
+        nextRunSucceeded = !after.isEmpty();
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            // json-import replaces the device's measurements with its file's by design.
+            if (after.contains(it.key())) {
+                if (arguments.value(0) != QLatin1String("json-import"))
+                    measurementsLost += FaultRun::measurementsMissing({{it.key(), it.value()}}, after);
+            } else if (!inSource.contains(it.key())) {
+                ++lost;
+                measurementsLost += it.value().size();
+            }
+        }
     }
-    run.report(QStringLiteral("device"), QString::fromUtf8(QTest::currentDataTag()), exitCode, code, lost);
+    run.report(QStringLiteral("device"), QString::fromUtf8(QTest::currentDataTag()), exitCode, code, lost,
+               measurementsLost);
 
     QVERIFY2(code == exitCode, qPrintable(QStringLiteral("exit %1: ").arg(code)
                                           + QString::fromUtf8(result.out.right(3000) + result.err.right(1000))));
@@ -371,13 +396,27 @@ void TestDeviceFaults::faultEndsWithDocumentedCode()
         QCOMPARE(run.device().animals().size(), confirmed);
         QCOMPARE(confirmed == import.value("count").toInt(), rule == StoreRule::Animals);
     }
+    QVERIFY(nextRunSucceeded);
     QCOMPARE(lost, 0);
+    QCOMPARE(measurementsLost, 0);
     // The session ends with endSync wherever the run stopped, unless the line itself went away.
     if (!fault.contains(QLatin1String(":close")))
         QCOMPARE(lastRequestOfLastSession(run.device()), QByteArray("{\"cmd\":\"endSync\"}"));
     QCOMPARE(run.device().violations(), QStringList());
     QCOMPARE(run.temporaryLeftovers(), QStringList());
     QCOMPARE(run.secretLeaks(), QStringList());
+}
+
+QMap<quint64, QList<quint32>> TestDeviceFaults::deviceAfterNextRun(FaultRun& run)
+{
+    FaultRun next;
+    next.runner().setDataHome(run.runner().dataHome());
+    if (!next.startDevice(FaultRun::scenarioFromState(deviceScenario(), run.device().state())))
+        return {};
+    const ProgramResult result = next.run({"csv", "--target-dir", next.targetDirectory()});
+    if (!next.stopDevice() || !result.finished || result.exitCode != 0 || !next.keptWriteBacks().isEmpty())
+        return {};
+    return FaultRun::measurementTimes(next.device().animals());
 }
 
 QTEST_GUILESS_MAIN(TestDeviceFaults)

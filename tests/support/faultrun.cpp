@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 // Passwords with characters that quoting, URL encoding or a careless split would change, so that a leak shows up
@@ -248,8 +250,8 @@ void FaultRun::searchSecretsIn(const QString& directory)
     }
 }
 
-void FaultRun::report(const QString& category, const QString& name, int documentedCode, int exitCode,
-                      int animalsLost) const
+void FaultRun::report(const QString& category, const QString& name, int documentedCode, int exitCode, int animalsLost,
+                      int measurementsLost) const
 {
     const QString path = qEnvironmentVariable("QV_ROBUSTNESS_REPORT");
     if (path.isEmpty())
@@ -257,11 +259,78 @@ void FaultRun::report(const QString& category, const QString& name, int document
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
         return;
-    const QJsonObject line{{"category", category},
-                           {"case", name},
-                           {"documented", documentedCode},
-                           {"exitCode", exitCode},
-                           {"animalsLost", animalsLost}};
+    const QJsonObject line{{"category", category},         {"case", name},
+                           {"documented", documentedCode}, {"exitCode", exitCode},
+                           {"animalsLost", animalsLost},   {"measurementsLost", measurementsLost}};
     // One write per line: appends of several test processes do not interleave.
     file.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
+}
+
+QJsonObject FaultRun::scenarioFromState(const QJsonObject& scenario, const QJsonObject& state)
+{
+    QJsonObject later = scenario;
+    later.remove(QStringLiteral("herd"));
+    QJsonArray animals;
+    for (const QJsonValue& value : state.value(QStringLiteral("animals")).toArray()) {
+        const QJsonObject animal = value.toObject();
+        animals << QJsonObject{{"animalID", animal.value(QStringLiteral("animalID"))},
+                               {"header", animal.value(QStringLiteral("header"))},
+                               {"measurements", animal.value(QStringLiteral("measurements"))}};
+    }
+    later.insert(QStringLiteral("animals"), animals);
+    later.insert(QStringLiteral("calfRows"), state.value(QStringLiteral("calfRows")));
+    later.insert(QStringLiteral("clock"), state.value(QStringLiteral("clock")));
+    return later;
+}
+
+QMap<quint64, QList<quint32>> FaultRun::measurementTimes(const QJsonArray& animals)
+{
+    QMap<quint64, QList<quint32>> times;
+    for (const QJsonValue& value : animals) {
+        const QJsonObject animal = value.toObject();
+        const quint64 naisId = quint64(animal.value("header").toObject().value("naisId").toDouble());
+        QList<quint32>& list = times[naisId];
+        for (const QJsonValue& measurement : animal.value("measurements").toArray())
+            list << quint32(measurement.toObject().value("timestamp").toDouble());
+        std::sort(list.begin(), list.end());
+    }
+    return times;
+}
+
+int FaultRun::animalsMissing(const QMap<quint64, QList<quint32>>& before, const QMap<quint64, QList<quint32>>& after)
+{
+    int missing = 0;
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        missing += after.contains(it.key()) ? 0 : 1;
+    return missing;
+}
+
+int FaultRun::measurementsMissing(const QMap<quint64, QList<quint32>>& before,
+                                  const QMap<quint64, QList<quint32>>& after)
+{
+    int missing = 0;
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        QList<quint32> left = after.value(it.key());
+        for (quint32 time : it.value()) {
+            if (!left.removeOne(time))
+                ++missing;
+        }
+    }
+    return missing;
+}
+
+QString FaultRun::keptWriteBackDirectory() const
+{
+    return QDir(program.dataHome()).filePath(QStringLiteral("qvSynchronizer/pending-write-back"));
+}
+
+QStringList FaultRun::keptWriteBacks() const
+{
+    QStringList generations;
+    QDirIterator it(keptWriteBackDirectory(), {QStringLiteral("herd-*")}, QDir::Dirs | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        generations << QDir(keptWriteBackDirectory()).relativeFilePath(it.next());
+    generations.sort();
+    return generations;
 }

@@ -3,7 +3,9 @@
 #include "devicerunbench.h"
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -48,6 +50,8 @@ public:
 
     // The device's files by name ("<id>.bin", "calfdreg/calfdreg.bin") before the run and now (after stopDevice).
     QMap<QString, QByteArray> storeBefore() const { return before; }
+    // The simulator's state when the device was started.
+    QJsonObject deviceStateBefore() const { return stateBefore; }
     QMap<QString, QByteArray> storeNow() const;
     // Names of the files that differ between the two, with those added or gone.
     QStringList storeDifferences() const;
@@ -76,8 +80,22 @@ public:
     // A HerdePlus import file (qv_imp.json) that holds the first `animals` animals of that herd.
     static QByteArray importFileForHerd(int animals);
 
-    void report(const QString& category, const QString& name, int documentedCode, int exitCode,
-                int animalsLost = 0) const;
+    void report(const QString& category, const QString& name, int documentedCode, int exitCode, int animalsLost = 0,
+                int measurementsLost = 0) const;
+
+    // The device as another run finds it later: a scenario that holds the animals (header and measurements) and
+    // the calf rows of a simulator's state, with the other members of the scenario it was started with.
+    static QJsonObject scenarioFromState(const QJsonObject& scenario, const QJsonObject& state);
+    // What a device holds, by national ID: the animal's measurement times, in order.
+    static QMap<quint64, QList<quint32>> measurementTimes(const QJsonArray& animals);
+    // National IDs and measurements of `before` that `after` lacks (an animal counts with its measurements).
+    static int animalsMissing(const QMap<quint64, QList<quint32>>& before, const QMap<quint64, QList<quint32>>& after);
+    static int measurementsMissing(const QMap<quint64, QList<quint32>>& before,
+                                   const QMap<quint64, QList<quint32>>& after);
+    // Where the runs keep a write-back until the device confirmed it (below the runner's own data location), and
+    // the generations kept there.
+    QString keptWriteBackDirectory() const;
+    QStringList keptWriteBacks() const;
 
 private:
     static QMap<QString, QByteArray> readStore(const QString& directory);
