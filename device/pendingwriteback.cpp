@@ -115,6 +115,11 @@ PendingWriteBack::PendingWriteBack(const DeviceIdentity& deviceIdentity) : ident
 {
 }
 
+PendingWriteBack::~PendingWriteBack()
+{
+    abandonStore();
+}
+
 QString PendingWriteBack::rootDirectory()
 {
     return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
@@ -157,48 +162,9 @@ void PendingWriteBack::removeStaleStaging() const
         QDir(directory.filePath(name)).removeRecursively();
 }
 
-bool PendingWriteBack::writeGeneration(const QString& staging, const PreparedHerd& herd, QString* problem) const
+bool PendingWriteBack::beginStore(QString* problem)
 {
-    const QDir folder(staging);
-    QJsonArray animalEntries;
-    for (const PreparedHerd::Animal& animal : herd.animals) {
-        const QString name = animalFileName(animal.animalId);
-        if (!writeFileSynced(folder.filePath(name), animal.transportText)) {
-            *problem = QCoreApplication::translate("PendingWriteBack", "%1 could not be written")
-                           .arg(QDir::toNativeSeparators(folder.filePath(name)));
-            return false;
-        }
-        QJsonObject entry = fileEntry(name, animal.transportText);
-        entry.insert(QStringLiteral("animalId"), double(animal.animalId));
-        entry.insert(QStringLiteral("visualId"), double(animal.visualId));
-        animalEntries.append(entry);
-    }
-    if (!writeFileSynced(folder.filePath(QLatin1String(calfTableName)), herd.calfTableText)) {
-        *problem = QCoreApplication::translate("PendingWriteBack", "%1 could not be written")
-                       .arg(QDir::toNativeSeparators(folder.filePath(QLatin1String(calfTableName))));
-        return false;
-    }
-    const QJsonObject manifest{
-        {QStringLiteral("format"), QLatin1String(formatName)},
-        {QStringLiteral("version"), formatVersion},
-        {QStringLiteral("premisesIdKnown"), identity.premisesIdKnown},
-        {QStringLiteral("premisesId"), QString::number(identity.premisesId)},
-        {QStringLiteral("devId"), QString::fromLatin1(identity.devIdAnswer.toBase64())},
-        {QStringLiteral("encodingType"), herd.encodingType},
-        {QStringLiteral("compressionType"), herd.compressionType},
-        {QStringLiteral("animals"), animalEntries},
-        {QStringLiteral("calfTable"), fileEntry(QLatin1String(calfTableName), herd.calfTableText)}};
-    if (!writeFileSynced(folder.filePath(QLatin1String(manifestName)), QJsonDocument(manifest).toJson())
-        || !syncDirectory(staging)) {
-        *problem = QCoreApplication::translate("PendingWriteBack", "%1 could not be written")
-                       .arg(QDir::toNativeSeparators(folder.filePath(QLatin1String(manifestName))));
-        return false;
-    }
-    return true;
-}
-
-bool PendingWriteBack::store(const PreparedHerd& herd, QString* problem)
-{
+    abandonStore();
     storedGeneration.clear();
     const QString deviceFolder = deviceDirectory();
     if (!QDir().mkpath(deviceFolder)) {
@@ -208,31 +174,98 @@ bool PendingWriteBack::store(const PreparedHerd& herd, QString* problem)
     }
     removeStaleStaging();
     const QList<Generation> existing = generations();
-    const int number = existing.isEmpty() ? 1 : existing.last().number + 1;
-    const QDir folder(deviceFolder);
-    const QString staging =
-        folder.filePath(QLatin1String(stagingPrefix) + QString::number(QCoreApplication::applicationPid()));
+    stagingNumber = existing.isEmpty() ? 1 : existing.last().number + 1;
+    staging =
+        QDir(deviceFolder).filePath(QLatin1String(stagingPrefix) + QString::number(QCoreApplication::applicationPid()));
     QDir(staging).removeRecursively();
     if (!QDir().mkpath(staging)) {
         *problem = QCoreApplication::translate("PendingWriteBack", "the folder %1 could not be created")
                        .arg(QDir::toNativeSeparators(staging));
+        staging.clear();
         return false;
     }
-    const QString target = folder.filePath(QLatin1String(generationPrefix) + QString::number(number));
-    if (!writeGeneration(staging, herd, problem)) {
-        QDir(staging).removeRecursively();
+    return true;
+}
+
+bool PendingWriteBack::keepAnimal(const PreparedHerd::Animal& animal, QString* problem)
+{
+    const QString name = animalFileName(animal.animalId);
+    const QString path = QDir(staging).filePath(name);
+    if (staging.isEmpty() || !writeFileSynced(path, animal.transportText)) {
+        *problem = QCoreApplication::translate("PendingWriteBack", "%1 could not be written")
+                       .arg(QDir::toNativeSeparators(path));
         return false;
     }
-    if (!QDir().rename(staging, target) || !syncDirectory(deviceFolder)) {
+    QJsonObject entry = fileEntry(name, animal.transportText);
+    entry.insert(QStringLiteral("animalId"), double(animal.animalId));
+    entry.insert(QStringLiteral("visualId"), double(animal.visualId));
+    stagedAnimals.append(entry);
+    return true;
+}
+
+bool PendingWriteBack::finishStore(int encodingType, int compressionType, const QByteArray& calfTableText,
+                                   QString* problem)
+{
+    const QDir folder(staging);
+    const QString calfPath = folder.filePath(QLatin1String(calfTableName));
+    if (staging.isEmpty() || !writeFileSynced(calfPath, calfTableText)) {
+        *problem = QCoreApplication::translate("PendingWriteBack", "%1 could not be written")
+                       .arg(QDir::toNativeSeparators(calfPath));
+        return false;
+    }
+    const QJsonObject manifest{{QStringLiteral("format"), QLatin1String(formatName)},
+                               {QStringLiteral("version"), formatVersion},
+                               {QStringLiteral("premisesIdKnown"), identity.premisesIdKnown},
+                               {QStringLiteral("premisesId"), QString::number(identity.premisesId)},
+                               {QStringLiteral("devId"), QString::fromLatin1(identity.devIdAnswer.toBase64())},
+                               {QStringLiteral("encodingType"), encodingType},
+                               {QStringLiteral("compressionType"), compressionType},
+                               {QStringLiteral("animals"), stagedAnimals},
+                               {QStringLiteral("calfTable"), fileEntry(QLatin1String(calfTableName), calfTableText)}};
+    const QString manifestPath = folder.filePath(QLatin1String(manifestName));
+    if (!writeFileSynced(manifestPath, QJsonDocument(manifest).toJson()) || !syncDirectory(staging)) {
+        *problem = QCoreApplication::translate("PendingWriteBack", "%1 could not be written")
+                       .arg(QDir::toNativeSeparators(manifestPath));
+        return false;
+    }
+    const QString target =
+        QDir(deviceDirectory()).filePath(QLatin1String(generationPrefix) + QString::number(stagingNumber));
+    if (!QDir().rename(staging, target) || !syncDirectory(deviceDirectory())) {
         *problem = QCoreApplication::translate("PendingWriteBack", "%1 could not be put in place")
                        .arg(QDir::toNativeSeparators(target));
-        QDir(staging).removeRecursively();
         return false;
     }
     // The parent folders may have been made just now; their entries must last as well.
     syncDirectory(rootDirectory());
+    staging.clear();
+    stagedAnimals = QJsonArray();
     storedGeneration = target;
     return true;
+}
+
+void PendingWriteBack::abandonStore()
+{
+    if (!staging.isEmpty())
+        QDir(staging).removeRecursively();
+    staging.clear();
+    stagedAnimals = QJsonArray();
+}
+
+bool PendingWriteBack::store(const PreparedHerd& herd, QString* problem)
+{
+    bool stored = beginStore(problem);
+    for (size_t i = 0; stored && i < herd.animals.size(); ++i)
+        stored = keepAnimal(herd.animals[i], problem);
+    stored = stored && finishStore(herd.encodingType, herd.compressionType, herd.calfTableText, problem);
+    if (!stored)
+        abandonStore();
+    return stored;
+}
+
+bool PendingWriteBack::readKeptText(quint32 animalId, QByteArray* text) const
+{
+    return !storedGeneration.isEmpty()
+           && readWhole(QDir(storedGeneration).filePath(animalFileName(animalId)), maximumTextSize, text);
 }
 
 PendingWriteBack::LoadResult PendingWriteBack::loadGeneration(const QString& path, PreparedHerd* herd,

@@ -3,6 +3,7 @@
 #include "device/preparedherd.h"
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -43,6 +44,10 @@ public:
     };
 
     explicit PendingWriteBack(const DeviceIdentity& identity);
+    // A generation begun and neither finished nor abandoned goes with its object.
+    ~PendingWriteBack();
+    PendingWriteBack(const PendingWriteBack&) = delete;
+    PendingWriteBack& operator=(const PendingWriteBack&) = delete;
 
     // <AppDataLocation>/pending-write-back
     static QString rootDirectory();
@@ -54,8 +59,17 @@ public:
     // Stores the herd durably as the device's newest generation. False, with the reason, when it could not be
     // stored whole; then nothing of it is left behind.
     bool store(const PreparedHerd& herd, QString* problem);
+    // store() in steps, so that the write-back need not hold every animal's text at once: beginStore, keepAnimal
+    // for each animal (its text can be dropped afterwards), then finishStore, which puts the generation in place,
+    // or abandonStore. False, with the reason, on a failed step; then abandonStore.
+    bool beginStore(QString* problem);
+    bool keepAnimal(const PreparedHerd::Animal& animal, QString* problem);
+    bool finishStore(int encodingType, int compressionType, const QByteArray& calfTableText, QString* problem);
+    void abandonStore();
     // The generation store() wrote, or an empty text.
     QString storedPath() const { return storedGeneration; }
+    // The text of an animal of the generation store() wrote, as it was kept.
+    bool readKeptText(quint32 animalId, QByteArray* text) const;
 
     // The newest generation of this device, read and checked whole; its folder in *path.
     LoadResult loadNewest(PreparedHerd* herd, QString* path, QString* problem) const;
@@ -76,10 +90,13 @@ private:
         QString path;
     };
     QList<Generation> generations() const;
-    bool writeGeneration(const QString& staging, const PreparedHerd& herd, QString* problem) const;
     LoadResult loadGeneration(const QString& path, PreparedHerd* herd, QString* problem) const;
     void removeStaleStaging() const;
 
     DeviceIdentity identity;
     QString storedGeneration;
+    // While a generation is being stored: its staging folder, its number and the manifest's animal entries.
+    QString staging;
+    int stagingNumber = 0;
+    QJsonArray stagedAnimals;
 };

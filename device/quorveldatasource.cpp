@@ -848,7 +848,7 @@ bool transportTextCanBeSent(const char* text, int length, int capacity)
 } // namespace
 
 // Every animal of the store, in view order (by visual ID), encoded once: the text checked here is the text sent.
-qint8 QuorvelDataSource::prepareAnimals(PreparedHerd* herd)
+qint8 QuorvelDataSource::prepareAnimals(PreparedHerd* herd, PendingWriteBack* kept)
 {
     herd->encodingType = getEncodingType();
     herd->compressionType = getCompressionType();
@@ -870,8 +870,23 @@ qint8 QuorvelDataSource::prepareAnimals(PreparedHerd* herd)
         }
         herd->animals.push_back(
             {animal->getUINT32Value(AnimalHeader::internalId), visualId, QByteArray(text.data(), length)});
+        if (kept != nullptr) {
+            QString problem;
+            if (!kept->keepAnimal(herd->animals.back(), &problem))
+                return reportHerdNotKept(*kept, problem);
+            herd->animals.back().transportText = QByteArray();
+        }
     }
     return WriteCode::Success;
+}
+
+qint8 QuorvelDataSource::reportHerdNotKept(const PendingWriteBack& kept, const QString& problem)
+{
+    qCWarning(lcQuorvelDataSource).noquote()
+        << tr("The herd could not be kept in %1 before the write-back (%2); nothing was sent, the device keeps "
+              "its herd.")
+               .arg(QDir::toNativeSeparators(kept.deviceDirectory()), problem);
+    return WriteCode::AnimalNotWritten;
 }
 
 qint8 QuorvelDataSource::prepareCalfTable(PreparedHerd* herd)
@@ -888,9 +903,9 @@ qint8 QuorvelDataSource::prepareCalfTable(PreparedHerd* herd)
     return WriteCode::Success;
 }
 
-qint8 QuorvelDataSource::prepareWriteBack(PreparedHerd* herd)
+qint8 QuorvelDataSource::prepareWriteBack(PreparedHerd* herd, PendingWriteBack* kept)
 {
-    const qint8 animalCode = prepareAnimals(herd);
+    const qint8 animalCode = prepareAnimals(herd, kept);
     if (animalCode != WriteCode::Success)
         return animalCode;
     return prepareCalfTable(herd);
@@ -912,15 +927,22 @@ qint8 QuorvelDataSource::checkHerdFitsDevice(const PreparedHerd& herd)
     return WriteCode::AnimalNotWritten;
 }
 
-qint8 QuorvelDataSource::sendAnimal(const PreparedHerd::Animal& animal, qint64* sendMs, qint64* receiveMs)
+qint8 QuorvelDataSource::sendAnimal(const PreparedHerd::Animal& animal, const PendingWriteBack* kept, qint64* sendMs,
+                                    qint64* receiveMs)
 {
     qCDebug(lcQuorvelDataSource).noquote() << QStringLiteral("Saving animal %1").arg(animal.visualId);
     QElapsedTimer clock;
     clock.start();
+    QByteArray keptText;
+    const bool fromKept = animal.transportText.isEmpty() && kept != nullptr;
+    if (fromKept && !kept->readKeptText(animal.animalId, &keptText)) {
+        qCWarning(lcQuorvelDataSource).noquote()
+            << tr("Animal %1 could not be read back from the kept write-back.").arg(animal.visualId);
+        return WriteCode::AnimalNotWritten;
+    }
+    const QByteArray& text = fromKept ? keptText : animal.transportText;
     discardWaitingInput();
-    if (Animals::printAnimalImportObject(devicePrintf, animal.animalId, animal.transportText.constData(),
-                                         uint32_t(animal.transportText.size()))
-        < 0)
+    if (Animals::printAnimalImportObject(devicePrintf, animal.animalId, text.constData(), uint32_t(text.size())) < 0)
         return WriteCode::AnimalNotWritten;
     if (serialPort->bytesToWrite() > 0 && !waitUntilWritten(importDrainTimeoutMs)) {
         qCWarning(lcQuorvelDataSource).noquote() << tr(notAllBytesWritten);
@@ -939,7 +961,7 @@ qint8 QuorvelDataSource::sendAnimal(const PreparedHerd::Animal& animal, qint64* 
     return WriteCode::Success;
 }
 
-qint8 QuorvelDataSource::sendAnimals(const PreparedHerd& herd)
+qint8 QuorvelDataSource::sendAnimals(const PreparedHerd& herd, const PendingWriteBack* kept)
 {
     if (!serialPort->isOpen()) {
         qCWarning(lcQuorvelDataSource).noquote() << tr(serialPortNotOpen).arg(serialPortName);
@@ -961,7 +983,7 @@ qint8 QuorvelDataSource::sendAnimals(const PreparedHerd& herd)
     for (const PreparedHerd::Animal& animal : herd.animals) {
         qint64 sendMs = 0;
         qint64 receiveMs = 0;
-        code = sendAnimal(animal, &sendMs, &receiveMs);
+        code = sendAnimal(animal, kept, &sendMs, &receiveMs);
         if (code != WriteCode::Success)
             break;
         sendTotal += sendMs;
@@ -1003,9 +1025,9 @@ qint8 QuorvelDataSource::sendCalfTable(const PreparedHerd& herd)
     return code;
 }
 
-qint8 QuorvelDataSource::sendWriteBack(const PreparedHerd& herd)
+qint8 QuorvelDataSource::sendWriteBack(const PreparedHerd& herd, const PendingWriteBack* kept)
 {
-    const qint8 animalCode = sendAnimals(herd);
+    const qint8 animalCode = sendAnimals(herd, kept);
     if (animalCode != WriteCode::Success)
         return animalCode;
     return sendCalfTable(herd);
@@ -1019,7 +1041,7 @@ qint8 QuorvelDataSource::importAnimalData()
     }
     PreparedHerd herd;
     const qint8 code = prepareAnimals(&herd);
-    return code != WriteCode::Success ? code : sendAnimals(herd);
+    return code != WriteCode::Success ? code : sendAnimals(herd, nullptr);
 }
 
 qint8 QuorvelDataSource::importCalfDeregistrationsData()
@@ -1042,25 +1064,24 @@ qint8 QuorvelDataSource::importData()
         qCWarning(lcQuorvelDataSource).noquote() << tr(serialPortNotOpen).arg(serialPortName);
         return WriteCode::PortNotOpen;
     }
+    // The herd is kept on disk before startAnimalImport empties the device's store, until the device confirmed all
+    // of it; each animal's text goes there as it is made and is sent from there.
+    PendingWriteBack pending(identity());
+    QString problem;
+    if (!pending.beginStore(&problem))
+        return reportHerdNotKept(pending, problem);
     PreparedHerd herd;
-    qint8 code = prepareWriteBack(&herd);
+    qint8 code = prepareWriteBack(&herd, &pending);
     if (code == WriteCode::Success)
         code = checkHerdFitsDevice(herd);
     if (code != WriteCode::Success)
         return code;
+    // An interruption up to here leaves nothing kept (the staging folder goes with `pending`): nothing was sent.
     RunInterruption::checkPoint();
-    // Kept on disk before startAnimalImport empties the device's store, until the device confirmed all of it.
-    PendingWriteBack pending(identity());
-    QString problem;
-    if (!pending.store(herd, &problem)) {
-        qCWarning(lcQuorvelDataSource).noquote()
-            << tr("The herd could not be kept in %1 before the write-back (%2); nothing was sent, the device keeps "
-                  "its herd.")
-                   .arg(QDir::toNativeSeparators(pending.deviceDirectory()), problem);
-        return WriteCode::AnimalNotWritten;
-    }
+    if (!pending.finishStore(herd.encodingType, herd.compressionType, herd.calfTableText, &problem))
+        return reportHerdNotKept(pending, problem);
     const RunInterruption::Hold writeBack;
-    code = sendWriteBack(herd);
+    code = sendWriteBack(herd, &pending);
     // 22: the device confirmed the calf table, only its last bytes left the port late.
     if (code == WriteCode::Success || code == WriteCode::CalfTableNotDrained) {
         pending.removeConfirmed();

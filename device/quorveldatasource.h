@@ -153,8 +153,10 @@ public:
     qint8 importData();
     // The write-back's two steps. Preparing reads every file of the working directory once; sending writes the
     // prepared texts as they are: startAnimalImport, each animal, then the calf table.
-    qint8 prepareWriteBack(PreparedHerd* herd);
-    qint8 sendWriteBack(const PreparedHerd& herd);
+    // With `kept`, each animal's text is written there as it is made and dropped from memory, and sending reads it
+    // back from there (the write-back of a full device holds one text at a time).
+    qint8 prepareWriteBack(PreparedHerd* herd, PendingWriteBack* kept = nullptr);
+    qint8 sendWriteBack(const PreparedHerd& herd, const PendingWriteBack* kept = nullptr);
 
     // The device's identity: the devID answer of the connection and the premises ID, asked once per run.
     DeviceIdentity identity();
@@ -182,11 +184,13 @@ private:
                        const char* invalidAnswerWarning);
     bool rootIsObject(const rapidjson::Document& answer, const char* invalidAnswerWarning);
     bool addExportedAnimals(const rapidjson::Value& animalList, qint8* code);
-    qint8 prepareAnimals(PreparedHerd* herd);
+    qint8 prepareAnimals(PreparedHerd* herd, PendingWriteBack* kept = nullptr);
+    qint8 reportHerdNotKept(const PendingWriteBack& kept, const QString& problem);
     qint8 prepareCalfTable(PreparedHerd* herd);
     qint8 checkHerdFitsDevice(const PreparedHerd& herd);
-    qint8 sendAnimals(const PreparedHerd& herd);
-    qint8 sendAnimal(const PreparedHerd::Animal& animal, qint64* sendMs, qint64* receiveMs);
+    qint8 sendAnimals(const PreparedHerd& herd, const PendingWriteBack* kept);
+    qint8 sendAnimal(const PreparedHerd::Animal& animal, const PendingWriteBack* kept, qint64* sendMs,
+                     qint64* receiveMs);
     qint8 sendCalfTable(const PreparedHerd& herd);
 
     Animals animals;

@@ -120,5 +120,9 @@
         <source>The write-back broke off; the herd of %1 animals is kept in %2 and will be completed by the next run against this device.</source>
         <translation>Das Zurückschreiben brach ab; die Herde von %1 Tieren wird in %2 aufbewahrt und beim nächsten Lauf mit diesem Gerät vervollständigt.</translation>
     </message>
+    <message>
+        <source>Animal %1 could not be read back from the kept write-back.</source>
+        <translation>Tier %1 konnte aus dem aufbewahrten Zurückschreiben nicht zurückgelesen werden.</translation>
+    </message>
 </context>
 </TS>

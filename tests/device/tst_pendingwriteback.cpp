@@ -69,6 +69,7 @@ private slots:
     void damagedGenerationIsNotAppliedAndKept_data();
     void damagedGenerationIsNotAppliedAndKept();
     void copiedFolderOfAnotherDeviceIsNotApplied();
+    void stepwiseStoreIsInPlaceOnlyOnceFinished();
     void staleStagingIsRemovedAndUnwritableLocationStoresNothing();
 
 private:
@@ -222,6 +223,38 @@ void TestPendingWriteBack::copiedFolderOfAnotherDeviceIsNotApplied()
     QString path;
     QCOMPARE(mine.loadNewest(&loaded, &path, &problem), PendingWriteBack::LoadResult::Unreadable);
     QVERIFY(problem.contains(QStringLiteral("another device")));
+}
+
+void TestPendingWriteBack::stepwiseStoreIsInPlaceOnlyOnceFinished()
+{
+    QString problem;
+    {
+        PendingWriteBack unfinished(identity());
+        QVERIFY(unfinished.beginStore(&problem));
+        QVERIFY(unfinished.keepAnimal({7, 1007, "text-7"}, &problem));
+    }
+    // An interrupted store leaves nothing, not even its staging folder.
+    QCOMPARE(entriesBelow(PendingWriteBack(identity()).deviceDirectory()), QStringList());
+
+    PendingWriteBack pending(identity());
+    QVERIFY(pending.beginStore(&problem));
+    QVERIFY(pending.keepAnimal({7, 1007, "text-7"}, &problem));
+    QVERIFY(pending.keepAnimal({9, 1009, "text-9"}, &problem));
+    QVERIFY(PendingWriteBack(identity()).newestAnimalCount() < 0);
+    QVERIFY2(pending.finishStore(1, 0, "calf", &problem), qPrintable(problem));
+    QByteArray text;
+    QVERIFY(pending.readKeptText(9, &text));
+    QCOMPARE(text, QByteArray("text-9"));
+    QVERIFY(!pending.readKeptText(8, &text));
+
+    PreparedHerd loaded;
+    QString path;
+    QCOMPARE(PendingWriteBack(identity()).loadNewest(&loaded, &path, &problem), PendingWriteBack::LoadResult::Loaded);
+    QCOMPARE(int(loaded.animals.size()), 2);
+    QCOMPARE(loaded.animals[0].transportText, QByteArray("text-7"));
+    QCOMPARE(loaded.encodingType, 1);
+    QCOMPARE(loaded.compressionType, 0);
+    QCOMPARE(loaded.calfTableText, QByteArray("calf"));
 }
 
 void TestPendingWriteBack::staleStagingIsRemovedAndUnwritableLocationStoresNothing()
