@@ -146,8 +146,11 @@ ProgramResult TestWriteBackCompletion::runLater(FaultRun& earlier, FaultRun& lat
     for (auto it = changes.begin(); it != changes.end(); ++it)
         scenario.insert(it.key(), it.value());
     QStringList arguments;
-    if (!later.startDevice(scenario) || !prepareSource(action, later, &arguments))
-        return ProgramResult();
+    if (!later.startDevice(scenario) || !prepareSource(action, later, &arguments)) {
+        ProgramResult failed;
+        failed.out = "the later run could not be prepared: " + later.lastError().toUtf8();
+        return failed;
+    }
     const ProgramResult result = later.run(arguments);
     later.stopDevice();
     return result;
@@ -289,6 +292,9 @@ void TestWriteBackCompletion::recordedSinceSurvivesTheCompletion()
                            {"measurements", QJsonArray{QJsonObject{{"timestamp", 1767003600}, {"temperature", 3890}},
                                                        QJsonObject{{"timestamp", 1767007200}, {"temperature", 3901}}}}};
     scenario.insert("animals", animals);
+    // The calf table as the device keeps it since: a year changed, a year added, a year gone.
+    scenario.insert("calfRows", QJsonArray{QJsonObject{{"year", 2026}, {"deregistrations", 3}, {"deaths", 1}},
+                                           QJsonObject{{"year", 2027}, {"deregistrations", 1}, {"deaths", 0}}});
 
     FaultRun next;
     next.runner().setDataHome(broken.runner().dataHome());
@@ -304,6 +310,11 @@ void TestWriteBackCompletion::recordedSinceSurvivesTheCompletion()
     QCOMPARE(FaultRun::measurementsMissing(before, after), 0);
     QCOMPARE(FaultRun::measurementsMissing(recorded, after), 0);
     QCOMPARE(after.value(calfNaisId).size(), 2);
+    // The kept table adds the year the device lacks; the years the device holds stay as it holds them.
+    QCOMPARE(next.device().state().value("calfRows").toArray(),
+             (QJsonArray{QJsonObject{{"year", 2025}, {"deregistrations", 4}, {"deaths", 1}},
+                         QJsonObject{{"year", 2026}, {"deregistrations", 3}, {"deaths", 1}},
+                         QJsonObject{{"year", 2027}, {"deregistrations", 1}, {"deaths", 0}}}));
     QCOMPARE(after.size(), deviceHerd + 1);
     QCOMPARE(next.keptWriteBacks(), QStringList());
     QCOMPARE(next.device().violations(), QStringList());

@@ -457,7 +457,9 @@ void TestHitierImport::testModeUsesTheTestInstance()
     const ProgramResult result = bench.run(QByteArray(), {QStringLiteral("--test")});
     QVERIFY(result.finished);
     QVERIFY(!result.out.contains("Please enter HI-Tier password:"));
-    QVERIFY(!bench.device.received().contains("getPremisesId"));
+    // The device's premises ID is asked only to tell the device apart for the kept write-back, never for the
+    // registry, which is asked for the test premises (below).
+    QVERIFY(bench.device.received().count("getPremisesId") <= 1);
     const QJsonArray requests = bench.registry.requests();
     QCOMPARE(requests.size(), 2);
     for (const QJsonValue request : requests)
