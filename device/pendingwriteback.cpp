@@ -28,30 +28,36 @@ const char* const generationPrefix = "herd-";
 const char* const stagingPrefix = "staging-";
 const char* const manifestName = "manifest.json";
 const char* const calfTableName = "calfdreg.txt";
+const char* const textsName = "animals.dat";
 const char* const formatName = "qvSynchronizer pending write-back";
 // A manifest is small: a full device's list of 2000 animals takes about 300 KB.
 const qint64 maximumManifestSize = 16 * 1024 * 1024;
-// A transport text never exceeds what the device link accepts.
+// A transport text never exceeds what the device link accepts; a full device's 2000 texts stay far below the cap
+// of the texts file.
 const qint64 maximumTextSize = 1024 * 1024;
+const qint64 maximumTextsSize = 4LL * 1024 * 1024 * 1024;
 
 QString hexDigest(const QByteArray& bytes)
 {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
-// The bytes are on the disk, not only in the system's cache, when this returns true.
-bool writeFileSynced(const QString& path, const QByteArray& bytes)
+// The bytes written so far are on the disk, not only in the system's cache, when this returns true.
+bool syncFile(QFile& file)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    if (file.write(bytes) != bytes.size() || !file.flush())
+    if (!file.flush())
         return false;
 #ifdef Q_OS_WIN
     return _commit(file.handle()) == 0;
 #else
     return ::fsync(file.handle()) == 0;
 #endif
+}
+
+bool writeFileSynced(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() && syncFile(file);
 }
 
 // A rename or a new entry is durable only once the folder holding it is synced (POSIX); NTFS journals its
@@ -85,11 +91,6 @@ QJsonObject fileEntry(const QString& name, const QByteArray& bytes)
     return QJsonObject{{QStringLiteral("file"), name},
                        {QStringLiteral("length"), double(bytes.size())},
                        {QStringLiteral("sha256"), hexDigest(bytes)}};
-}
-
-QString animalFileName(quint32 animalId)
-{
-    return QStringLiteral("%1.txt").arg(animalId);
 }
 
 } // namespace
@@ -184,22 +185,30 @@ bool PendingWriteBack::beginStore(QString* problem)
         staging.clear();
         return false;
     }
+    stagedTexts = std::make_unique<QFile>(QDir(staging).filePath(QLatin1String(textsName)));
+    if (!stagedTexts->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        *problem = QCoreApplication::translate("PendingWriteBack", "%1 could not be written")
+                       .arg(QDir::toNativeSeparators(stagedTexts->fileName()));
+        abandonStore();
+        return false;
+    }
     return true;
 }
 
 bool PendingWriteBack::keepAnimal(const PreparedHerd::Animal& animal, QString* problem)
 {
-    const QString name = animalFileName(animal.animalId);
-    const QString path = QDir(staging).filePath(name);
-    if (staging.isEmpty() || !writeFileSynced(path, animal.transportText)) {
+    const qint64 offset = stagedTexts ? stagedTexts->pos() : 0;
+    if (!stagedTexts || stagedTexts->write(animal.transportText) != animal.transportText.size()) {
         *problem = QCoreApplication::translate("PendingWriteBack", "%1 could not be written")
-                       .arg(QDir::toNativeSeparators(path));
+                       .arg(QDir::toNativeSeparators(QDir(staging).filePath(QLatin1String(textsName))));
         return false;
     }
-    QJsonObject entry = fileEntry(name, animal.transportText);
-    entry.insert(QStringLiteral("animalId"), double(animal.animalId));
-    entry.insert(QStringLiteral("visualId"), double(animal.visualId));
-    stagedAnimals.append(entry);
+    stagedAnimals.append(QJsonObject{{QStringLiteral("animalId"), double(animal.animalId)},
+                                     {QStringLiteral("visualId"), double(animal.visualId)},
+                                     {QStringLiteral("offset"), double(offset)},
+                                     {QStringLiteral("length"), double(animal.transportText.size())},
+                                     {QStringLiteral("sha256"), hexDigest(animal.transportText)}});
+    textPlaces.insert(animal.animalId, {offset, int(animal.transportText.size())});
     return true;
 }
 
@@ -207,6 +216,12 @@ bool PendingWriteBack::finishStore(int encodingType, int compressionType, const 
                                    QString* problem)
 {
     const QDir folder(staging);
+    if (!stagedTexts || !syncFile(*stagedTexts)) {
+        *problem = QCoreApplication::translate("PendingWriteBack", "%1 could not be written")
+                       .arg(QDir::toNativeSeparators(folder.filePath(QLatin1String(textsName))));
+        return false;
+    }
+    stagedTexts->close();
     const QString calfPath = folder.filePath(QLatin1String(calfTableName));
     if (staging.isEmpty() || !writeFileSynced(calfPath, calfTableText)) {
         *problem = QCoreApplication::translate("PendingWriteBack", "%1 could not be written")
@@ -239,12 +254,15 @@ bool PendingWriteBack::finishStore(int encodingType, int compressionType, const 
     syncDirectory(rootDirectory());
     staging.clear();
     stagedAnimals = QJsonArray();
+    stagedTexts.reset();
     storedGeneration = target;
     return true;
 }
 
 void PendingWriteBack::abandonStore()
 {
+    stagedTexts.reset();
+    textPlaces.clear();
     if (!staging.isEmpty())
         QDir(staging).removeRecursively();
     staging.clear();
@@ -264,8 +282,14 @@ bool PendingWriteBack::store(const PreparedHerd& herd, QString* problem)
 
 bool PendingWriteBack::readKeptText(quint32 animalId, QByteArray* text) const
 {
-    return !storedGeneration.isEmpty()
-           && readWhole(QDir(storedGeneration).filePath(animalFileName(animalId)), maximumTextSize, text);
+    const auto place = textPlaces.constFind(animalId);
+    if (storedGeneration.isEmpty() || place == textPlaces.constEnd())
+        return false;
+    QFile texts(QDir(storedGeneration).filePath(QLatin1String(textsName)));
+    if (!texts.open(QIODevice::ReadOnly) || !texts.seek(place->offset))
+        return false;
+    *text = texts.read(place->length);
+    return text->size() == place->length;
 }
 
 PendingWriteBack::LoadResult PendingWriteBack::loadGeneration(const QString& path, PreparedHerd* herd,
@@ -318,14 +342,28 @@ PendingWriteBack::LoadResult PendingWriteBack::loadGeneration(const QString& pat
     loaded.encodingType = manifest.value(QStringLiteral("encodingType")).toInt();
     loaded.compressionType = manifest.value(QStringLiteral("compressionType")).toInt();
     const QJsonArray animalEntries = manifest.value(QStringLiteral("animals")).toArray();
+    QByteArray texts;
+    if (!readWhole(folder.filePath(QLatin1String(textsName)), maximumTextsSize, &texts)) {
+        *problem = QCoreApplication::translate("PendingWriteBack", "its file %1 is missing or damaged")
+                       .arg(QLatin1String(textsName));
+        return LoadResult::Unreadable;
+    }
     loaded.animals.reserve(size_t(animalEntries.size()));
     for (const QJsonValue& value : animalEntries) {
         const QJsonObject entry = value.toObject();
         PreparedHerd::Animal animal;
         animal.animalId = quint32(entry.value(QStringLiteral("animalId")).toDouble());
         animal.visualId = quint32(entry.value(QStringLiteral("visualId")).toDouble());
-        if (!readChecked(entry, &animal.transportText))
+        const qint64 offset = qint64(entry.value(QStringLiteral("offset")).toDouble(-1));
+        const qint64 length = qint64(entry.value(QStringLiteral("length")).toDouble(-1));
+        if (offset < 0 || length < 0 || length > maximumTextSize || offset + length > texts.size()
+            || hexDigest(texts.mid(int(offset), int(length))) != entry.value(QStringLiteral("sha256")).toString()) {
+            *problem =
+                QCoreApplication::translate("PendingWriteBack", "the text of its animal %1 is missing or damaged")
+                    .arg(animal.visualId);
             return LoadResult::Unreadable;
+        }
+        animal.transportText = texts.mid(int(offset), int(length));
         loaded.animals.push_back(std::move(animal));
     }
     if (!readChecked(manifest.value(QStringLiteral("calfTable")).toObject(), &loaded.calfTableText))

@@ -3,10 +3,15 @@
 #include "device/preparedherd.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonArray>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+
+#include <memory>
+
+class QFile;
 
 // Who a device is, as far as a pending write-back must tell devices apart: its premises ID (when it gives one)
 // and the text of its devID answer.
@@ -27,10 +32,11 @@ struct DeviceIdentity
 // in place; the next run against the same device merges it into what the device then holds.
 //
 // Layout: <data location>/pending-write-back/<device folder>/herd-<n>/, holding "manifest.json" (the device's
-// identity, the transport modes and, for each file, its length and SHA-256) and the transport texts, one file per
-// animal and "calfdreg.txt". A generation is written into a staging folder, every file and the folder are synced,
-// and then it is renamed into place, so a folder named herd-<n> is always complete. Only the newest generation
-// counts; a newer one replaces the older ones once it is in place.
+// identity, the transport modes and, for each text, its place, length and SHA-256), "animals.dat" (the animals'
+// transport texts one after the other: one file to sync, however large the herd) and "calfdreg.txt". A generation is
+// written into a staging folder, every file and the folder are synced, and then it is renamed into place, so a
+// folder named herd-<n> is always complete. Only the newest generation counts; a newer one replaces the older ones
+// once it is in place.
 class PendingWriteBack
 {
 public:
@@ -99,4 +105,12 @@ private:
     QString staging;
     int stagingNumber = 0;
     QJsonArray stagedAnimals;
+    std::unique_ptr<QFile> stagedTexts;
+    // Where each animal's text lies in the texts file, for sending it from there.
+    struct TextPlace
+    {
+        qint64 offset = 0;
+        int length = 0;
+    };
+    QHash<quint32, TextPlace> textPlaces;
 };

@@ -39,5 +39,9 @@
         <source>The completed write-back in %1 could not be removed.</source>
         <translation>Das abgeschlossene Zurückschreiben in %1 konnte nicht entfernt werden.</translation>
     </message>
+    <message>
+        <source>the text of its animal %1 is missing or damaged</source>
+        <translation>der Text seines Tiers %1 fehlt oder ist beschädigt</translation>
+    </message>
 </context>
 </TS>

@@ -94,8 +94,7 @@ void TestPendingWriteBack::storedHerdReadsBackWholeUnderTheDataLocation()
     QVERIFY(
         pending.deviceDirectory().startsWith(dataHome->path() + QStringLiteral("/qvSynchronizer/pending-write-back/")));
     QCOMPARE(entriesBelow(pending.deviceDirectory()),
-             QStringList({"herd-1", "herd-1/1.txt", "herd-1/2.txt", "herd-1/3.txt", "herd-1/calfdreg.txt",
-                          "herd-1/manifest.json"}));
+             QStringList({"herd-1", "herd-1/animals.dat", "herd-1/calfdreg.txt", "herd-1/manifest.json"}));
 
     PreparedHerd loaded;
     QString path;
@@ -166,8 +165,10 @@ void TestPendingWriteBack::damagedGenerationIsNotAppliedAndKept_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QByteArray>("content"); // empty: the file is removed
-    QTest::newRow("animal text cut short") << "2.txt" << QByteArray(50, 'c');
-    QTest::newRow("animal text altered") << "1.txt" << QByteArray(101, 'x');
+    // The texts file holds 101 bytes of animal 1, then 102 of animal 2.
+    QTest::newRow("animal text cut short") << "animals.dat" << QByteArray(150, 'b');
+    QTest::newRow("animal text altered") << "animals.dat" << (QByteArray(101, 'x') + QByteArray(102, 'c'));
+    QTest::newRow("texts missing") << "animals.dat" << QByteArray();
     QTest::newRow("calf table missing") << "calfdreg.txt" << QByteArray();
     QTest::newRow("manifest not JSON") << "manifest.json" << QByteArray("{\"format\": ");
     QTest::newRow("manifest missing") << "manifest.json" << QByteArray();

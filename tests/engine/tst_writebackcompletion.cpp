@@ -348,7 +348,7 @@ void TestWriteBackCompletion::otherDeviceDamagedAndReplacedAreNotApplied()
 
     // Damaged: reported, kept, not applied.
     const QString generation = QDir(broken.keptWriteBackDirectory()).filePath(kept.first());
-    const QString animalText = QDir(generation).filePath(QStringLiteral("7.txt"));
+    const QString animalText = QDir(generation).filePath(QStringLiteral("animals.dat"));
     QVERIFY(QFile::exists(animalText));
     QFile text(animalText);
     QVERIFY(text.open(QIODevice::ReadWrite));
