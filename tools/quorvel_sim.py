@@ -901,9 +901,6 @@ class Simulator:
         if self.bin_dir:
             self.write_bin_files(self.bin_dir)
         self.snapshots += 1
-        # The device files first: a reader that sees the new state (its snapshot counter) finds them complete.
-        if self.bin_dir:
-            self.write_bin_files(self.bin_dir)
         tmp = self.state_file + ".tmp"
         with open(tmp, "w") as f:
             json.dump(self.state(), f, indent=1, sort_keys=True)
