@@ -7,6 +7,7 @@
 // ctest runs each fault once per action, at a position that changes from fault to fault; with QV_ROBUSTNESS=full
 // every fault runs at the first, a middle and the last animal (the campaign, scripts/robustness-campaign.sh).
 #include "support/faultrun.h"
+#include "support/filecontent.h"
 #include "support/hitierstandin.h"
 #include "support/postgresserver.h"
 
@@ -39,12 +40,6 @@ QJsonObject deviceScenario()
                        {"premisesId", 276091234567890.0},
                        {"calfRows", QJsonArray{QJsonObject{{"year", 2025}, {"deregistrations", 4}, {"deaths", 1}},
                                                QJsonObject{{"year", 2026}, {"deregistrations", 2}, {"deaths", 0}}}}};
-}
-
-bool writeFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
 }
 
 int importObjectsReceived(const DeviceSimulator& device)

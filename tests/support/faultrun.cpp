@@ -321,7 +321,7 @@ int FaultRun::measurementsMissing(const QMap<quint64, QList<quint32>>& before,
 
 QString FaultRun::keptWriteBackDirectory() const
 {
-    return QDir(program.dataHome()).filePath(QStringLiteral("qvSynchronizer/pending-write-back"));
+    return QDir(bench.runner.dataHome()).filePath(QStringLiteral("qvSynchronizer/pending-write-back"));
 }
 
 QStringList FaultRun::keptWriteBacks() const
