@@ -13,8 +13,9 @@
 
 namespace {
 
-// The driver's own texts (the context is Qt's), so that Qt's translation of them applies here as well.
-const char* const preparationFailure = QT_TRANSLATE_NOOP("QPSQLResult", "Unable to prepare statement");
+// The driver's own texts under its context "QPSQLResult": Qt's catalogue translates them (where it is installed) as it
+// does the driver's, so they are not marked for the program's own translation.
+const char* const preparationFailure = "Unable to prepare statement";
 
 struct ResultDeleter
 {
@@ -37,8 +38,7 @@ bool succeeded(const PGresult* result)
 
 } // namespace
 
-const char* const TevikDataSourceStatement::executionFailure =
-    QT_TRANSLATE_NOOP("QPSQLResult", "Unable to create query");
+const char* const TevikDataSourceStatement::executionFailure = "Unable to create query";
 
 TevikDataSourceStatement::TevikDataSourceStatement(PGconn* connection)
     : connection(connection),
