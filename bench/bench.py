@@ -31,6 +31,7 @@ import argparse
 import ctypes
 import json
 import os
+import resource
 import shutil
 import signal
 import statistics
@@ -57,6 +58,7 @@ FAST_TARGET = 0.10
 PACED_TARGET = 0.002
 RSS_TARGET_MB = 100.0
 GROWTH_TARGET = 2.2
+FLOOR_BLOCK = 1 << 20
 
 ACTIONS = {
     "csv": ["csv"],
@@ -76,7 +78,7 @@ WRITE_BACK_ACTIONS = {"json-import": "equal", "json-sync": "equal", "json-sync-c
                       "hi-tier-import": None}
 # The write-back actions that read no import file.
 SERVER_ACTIONS = ("tevik", "hi-tier-import")
-DEFAULT_HERDS = ["250x582", "500x582", "1000x582", "2000x582", "2000x50"]
+DEFAULT_HERDS = ["250x582", "500x582", "1000x582", "2000x582", "1000x50", "2000x50"]
 DEFAULT_PACED_HERDS = ["250x50", "500x50"]
 
 
@@ -335,6 +337,7 @@ def run_once(binary, action, herd, port, scratch, import_file=None, keep=None, e
     os.mkdir(tmp)
     if import_file:
         shutil.copyfile(import_file, os.path.join(target, "qv_imp.json"))
+    before = folder_sizes(target)
     command = [binary] + ACTIONS[action] + ([] if action in SERVER_ACTIONS else ["-t", target])
     if action == "mock":
         animals, measurements = parse_herd(herd)
@@ -363,6 +366,8 @@ def run_once(binary, action, herd, port, scratch, import_file=None, keep=None, e
     process.returncode = os.waitstatus_to_exitcode(status)
     cpu = usage.ru_utime + usage.ru_stime
     rss_mb = usage.ru_maxrss / 1024.0  # kilobytes on Linux
+    output = output_bytes(target, before)
+    floor = write_floor(target, output)
     wire = 0
     for trace in ("cdc_rx.log", "cdc_tx.log"):
         path = os.path.join(run_dir, trace)
@@ -371,7 +376,39 @@ def run_once(binary, action, herd, port, scratch, import_file=None, keep=None, e
     if keep and os.path.exists(os.path.join(target, keep)):
         shutil.copyfile(os.path.join(target, keep), run_dir + "-" + keep)
     shutil.rmtree(run_dir, ignore_errors=True)
-    return process.returncode, cpu, rss_mb, wire
+    return process.returncode, cpu, rss_mb, wire, output, floor
+
+
+def folder_sizes(folder):
+    sizes = {}
+    for base, _, names in os.walk(folder):
+        for name in names:
+            path = os.path.join(base, name)
+            sizes[path] = os.path.getsize(path)
+    return sizes
+
+
+def output_bytes(target, before):
+    """The bytes the run wrote into its target folder: every file that is new there or changed its size."""
+    return sum(size for path, size in folder_sizes(target).items() if before.get(path) != size)
+
+
+def write_floor(folder, size):
+    """The CPU (user + system, this process) of writing size bytes into a new file in folder in 1 MiB blocks: the
+    kernel's cost of the output, which no program avoids. Measured right after the run, in the same folder."""
+    block = bytes(FLOOR_BLOCK)
+    path = os.path.join(folder, "floor.bin")
+    start = resource.getrusage(resource.RUSAGE_SELF)
+    descriptor = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+    try:
+        left = size
+        while left > 0:
+            left -= os.write(descriptor, block if left >= FLOOR_BLOCK else block[:left])
+    finally:
+        os.close(descriptor)
+    end = resource.getrusage(resource.RUSAGE_SELF)
+    os.remove(path)
+    return (end.ru_utime - start.ru_utime) + (end.ru_stime - start.ru_stime)
 
 
 def start_simulator(herd, paced, scratch):
@@ -406,7 +443,7 @@ def make_herd_import_files(binary, herd, paced, scratch, simulator):
 def make_import_files(binary, herd, port, scratch):
     """The herd's import files, from its own export: {"equal": path, "changed": path}, or None."""
     run_dir = tempfile.mkdtemp(prefix="export-", dir=scratch)
-    code, _, _, _ = run_once(binary, "json-export", herd, port, run_dir, keep="qv_exp.json")
+    code = run_once(binary, "json-export", herd, port, run_dir, keep="qv_exp.json")[0]
     exported = [os.path.join(run_dir, name) for name in os.listdir(run_dir) if name.endswith("-qv_exp.json")]
     if code != 0 or not exported:
         return None
@@ -526,8 +563,8 @@ def main(argv=None):
                             port = (own or simulator).link if (own or simulator) else ""
                             kind = WRITE_BACK_ACTIONS.get(action)
                             import_file = import_files[kind] if own and kind else None
-                            code, cpu, rss, wire = run_once(binary, action, herd, port, scratch, import_file, None,
-                                                            extra, extra_env, stdin)
+                            code, cpu, rss, wire, output, floor = run_once(binary, action, herd, port, scratch,
+                                                                           import_file, None, extra, extra_env, stdin)
                         finally:
                             if own:
                                 own.stop()
@@ -538,9 +575,11 @@ def main(argv=None):
                             failures += ["%s %s run %d: simulator violation: %s" % (herd, action, run, v)
                                          for v in own.violations()]
                         results.append({"herd": herd, "action": action, "run": run, "code": code, "cpu": cpu,
-                                        "rss": rss, "wire": wire})
-                        print("%-9s %-17s run %d: exit %d, CPU %.2f s, peak RSS %.1f MB, %d bytes on the wire%s"
-                              % (herd, action, run, code, cpu, rss, wire, ", feeder rows " + digest if digest else ""),
+                                        "rss": rss, "wire": wire, "output": output, "floor": floor})
+                        print("%-9s %-17s run %d: exit %d, CPU %.2f s (floor %.2f s for %d bytes written), peak RSS "
+                              "%.1f MB, %d bytes on the wire%s"
+                              % (herd, action, run, code, cpu, floor, output, rss, wire,
+                                 ", feeder rows " + digest if digest else ""),
                               flush=True)
                         if code != 0:
                             failures.append("%s %s run %d ended with exit code %d" % (herd, action, run, code))
@@ -582,28 +621,38 @@ def print_report(results, herds, actions, paced):
 
     print()
     link = "paced line (576-byte pieces every 50 ms)" if paced else "fast line"
-    print("Medians of %d run(s) each, %s. Targets: CPU at most %s of the wire time at 1.2 MB/s and at most %s "
-          "at 115200 baud, peak RSS under %.0f MB, growth per doubling at most %.1fx."
-          % (max(r["run"] for r in results), link, percent(FAST_TARGET), percent(PACED_TARGET), RSS_TARGET_MB,
-             GROWTH_TARGET))
-    header = ["herd", "action", "wire MB", "CPU s (min-max)", "peak RSS MB", "CPU / 1.2 MB/s time",
-              "CPU / 115200-baud time"]
+    share_target = PACED_TARGET if paced else FAST_TARGET
+    share_rate = BAUD_BYTES_PER_SECOND if paced else FAST_LINK_BYTES_PER_SECOND
+    share_name = "115200-baud" if paced else "1.2 MB/s"
+    print("Medians of %d run(s) each, %s. Floor: the CPU of writing the run's output bytes into its target folder in "
+          "1 MiB blocks, right after the run. Targets: CPU - floor at most %s of the wire time at %s, peak RSS under "
+          "%.0f MB, growth per doubling at most %.1fx."
+          % (max(r["run"] for r in results), link, percent(share_target), share_name, RSS_TARGET_MB, GROWTH_TARGET))
+    header = ["herd", "action", "wire MB", "out MB", "CPU s (min-max)", "floor s", "(CPU - floor) / %s time"
+              % share_name, "peak RSS MB"]
     rows = []
     medians = {}
+    misses = []
     for herd in herds:
         for action in actions:
             runs = runs_of(herd, action)
             if not runs:
                 continue
             cpu = statistics.median(r["cpu"] for r in runs)
+            floor = statistics.median(r.get("floor", 0.0) for r in runs)
+            output = statistics.median(r.get("output", 0) for r in runs)
             rss = statistics.median(r["rss"] for r in runs)
             wire = wire_of(herd, action)
             medians[(herd, action)] = (cpu, rss)
-            fast = cpu / (wire / FAST_LINK_BYTES_PER_SECOND) if wire else 0.0
-            slow = cpu / (wire / BAUD_BYTES_PER_SECOND) if wire else 0.0
-            rows.append([herd, action, "%.1f" % (wire / 1e6), "%.2f (%.2f-%.2f)"
-                         % (cpu, min(r["cpu"] for r in runs), max(r["cpu"] for r in runs)),
-                         "%.1f" % rss, percent(fast), percent(slow)])
+            share = (cpu - floor) / (wire / share_rate) if wire else 0.0
+            rows.append([herd, action, "%.1f" % (wire / 1e6), "%.1f" % (output / 1e6), "%.2f (%.2f-%.2f)"
+                         % (cpu, min(r["cpu"] for r in runs), max(r["cpu"] for r in runs)), "%.2f" % floor,
+                         percent(share), "%.1f" % rss])
+            if share > share_target:
+                misses.append("%s %s: CPU share %s, %.1fx the target" % (herd, action, percent(share),
+                                                                        share / share_target))
+            if rss >= RSS_TARGET_MB:
+                misses.append("%s %s: peak RSS %.0f MB, %.2fx the target" % (herd, action, rss, rss / RSS_TARGET_MB))
     print_table(header, rows)
 
     growth_rows = []
@@ -614,11 +663,17 @@ def print_report(results, herds, actions, paced):
         for action in actions:
             if (small, action) in medians and (large, action) in medians:
                 (c1, r1), (c2, r2) = medians[(small, action)], medians[(large, action)]
-                growth_rows.append(["%s -> %s" % (small, large), action, "%.2fx" % (c2 / c1 if c1 else 0),
-                                    "%.2fx" % (r2 / r1 if r1 else 0)])
+                cpu_growth, rss_growth = (c2 / c1 if c1 else 0), (r2 / r1 if r1 else 0)
+                growth_rows.append(["%s -> %s" % (small, large), action, "%.2fx" % cpu_growth, "%.2fx" % rss_growth])
+                for what, growth in (("CPU", cpu_growth), ("peak RSS", rss_growth)):
+                    if growth > GROWTH_TARGET:
+                        misses.append("%s -> %s %s: %s growth %.2fx" % (small, large, action, what, growth))
     if growth_rows:
         print()
         print_table(["doubling", "action", "CPU growth", "peak RSS growth"], growth_rows)
+    print()
+    for miss in misses:
+        print("MISSED: " + miss)
 
 
 if __name__ == "__main__":
