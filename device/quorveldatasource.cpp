@@ -53,8 +53,12 @@ const int importDrainTimeoutMs = 10000;
 const int writeTimeoutMs = 5000;
 // After a time-out the line must stay quiet this long before the next request goes out; the wait is bounded.
 const int quietLineMs = 300;
-// While an answer keeps arriving in small pieces, the read loop takes them at most about once per interval.
+// While an answer keeps arriving in small pieces, the read loop takes them at most about once per interval; an
+// answer that has been arriving for a while comes from a paced line and is taken in longer intervals, which keep
+// what gathers meanwhile (a few kilobytes at the paced rate) well within the driver's buffer.
 const int batchIntervalMs = 10;
+const int slowAnswerAfterMs = 1000;
+const int slowAnswerBatchIntervalMs = 200;
 const qint64 largeBatchSize = 4096;
 const int maxFetchesPerBatch = 64;
 const int lateAnswerWaitLimitMs = 2000;
@@ -323,11 +327,16 @@ bool QuorvelDataSource::readJsonObject(rapidjson::Document& answer, int timeoutM
     serialPort->clearError();
 
     QElapsedTimer sinceLastBatch;
+    QElapsedTimer sinceFirstBatch;
     qint64 lastBatchSize = 0;
     while (serialPort->isOpen()) {
         if (!waitForAnswerBytes(timeoutMs))
             break;
-        collectBatch(sinceLastBatch, lastBatchSize);
+        if (!sinceFirstBatch.isValid())
+            sinceFirstBatch.start();
+        const int interval =
+            sinceFirstBatch.elapsed() < slowAnswerAfterMs ? batchIntervalMs : slowAnswerBatchIntervalMs;
+        collectBatch(sinceLastBatch, lastBatchSize, interval);
         const QByteArray batch = takeReceivedBytes();
         lastBatchSize = batch.size();
         // Each byte is scanned once, as it is appended.
@@ -367,21 +376,38 @@ bool QuorvelDataSource::readJsonObject(rapidjson::Document& answer, int timeoutM
     if (parsed.IsError()) {
         qCWarning(lcQuorvelDataSource).noquote() << tr("JSON object could not be parsed correctly. Error %1: %2\n%3")
                                                         .arg(int(parsed.Code()))
-                                                        .arg(parseErrorText(parsed.Code()), QString::fromUtf8(buffer));
+                                                        .arg(parseErrorText(parsed.Code()), loggedAnswer(buffer));
         return false;
     }
     return true;
 }
 
-void QuorvelDataSource::collectBatch(QElapsedTimer& sinceLastBatch, qint64 lastBatchSize)
+QString QuorvelDataSource::loggedAnswer(const QByteArray& answer)
+{
+    // A broken export answer is tens of megabytes: the warning shows its start, cut before a character's
+    // continuation bytes, and how long it was.
+    if (answer.size() <= maximumLoggedAnswerSize)
+        return QString::fromUtf8(answer);
+    int length = maximumLoggedAnswerSize;
+    while (length > 0 && (uchar(answer.at(length)) & 0xC0) == 0x80)
+        --length;
+    return QString::fromUtf8(answer.constData(), length) + tr("[... %1 bytes in all]").arg(answer.size());
+}
+
+void QuorvelDataSource::collectBatch(QElapsedTimer& sinceLastBatch, qint64 lastBatchSize, int intervalMs)
 {
     // Bytes that follow the previous batch closely are left to the driver for the rest of the batch interval and
     // then taken together, so that a line delivering small pieces in quick succession wakes the loop about once
-    // per interval, not once per piece. The first batch of an answer (a short answer is one batch), a slow line
-    // and a large batch, after which the driver's buffer could fill up, are taken at once, with no further call.
-    const qint64 sinceLast = sinceLastBatch.isValid() ? sinceLastBatch.elapsed() : batchIntervalMs;
-    if (lastBatchSize < largeBatchSize && sinceLast < batchIntervalMs) {
-        QThread::msleep(ulong(batchIntervalMs - sinceLast));
+    // per interval, not once per piece. The first batch of an answer (a short answer is one batch), pieces further
+    // apart than the interval and a large batch, after which the driver's buffer could fill up, are taken at once,
+    // with no further call. The time-out still counts the line's silence after the last batch; a signal that asks
+    // the run to end is noticed within the usual step.
+    const qint64 sinceLast = sinceLastBatch.isValid() ? sinceLastBatch.elapsed() : intervalMs;
+    if (lastBatchSize < largeBatchSize && sinceLast < intervalMs) {
+        for (qint64 left = intervalMs - sinceLast; left > 0; left -= interruptionCheckMs) {
+            QThread::msleep(ulong(std::min<qint64>(left, interruptionCheckMs)));
+            RunInterruption::checkPoint();
+        }
         // The port fetches one piece from the driver per wait; waits of no time fetch what came meanwhile.
         for (int i = 0; i < maxFetchesPerBatch && serialPort->bytesAvailable() < maximumAnswerSize; ++i) {
             if (!serialPort->waitForReadyRead(0))

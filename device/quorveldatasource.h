@@ -59,6 +59,8 @@ public:
     // An answer larger than this is refused as not received completely (2000 animals need far less).
     static const qint64 maximumAnswerSize = 64 * 1024 * 1024;
     static const int devicePrintfMaximumLength = 255;
+    // The most of an answer that a parse-failure warning shows; the whole answer is in the traffic trace.
+    static const int maximumLoggedAnswerSize = 1024;
 
     // What connectDevice ended with.
     struct ConnectCode
@@ -173,8 +175,9 @@ private:
     void sendRequest(const QByteArray& request);
     bool waitForAnswerBytes(int timeoutMs);
     // Lets closely following pieces of an answer gather, then fetches everything the driver holds.
-    void collectBatch(QElapsedTimer& sinceLastBatch, qint64 lastBatchSize);
+    void collectBatch(QElapsedTimer& sinceLastBatch, qint64 lastBatchSize, int intervalMs);
     static void appendWithoutLineFeeds(QByteArray& buffer, const QByteArray& chunk);
+    static QString loggedAnswer(const QByteArray& answer);
     // Reads what the port holds and copies it to the receive trace.
     QByteArray takeReceivedBytes();
     void discardWaitingInput();

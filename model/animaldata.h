@@ -4,10 +4,11 @@
 #include <QDateTime>
 #include <QtGlobal>
 
-#include <set>
+#include <algorithm>
+#include <cstddef>
 #include <sstream>
 #include <string>
-#include <unordered_set>
+#include <vector>
 
 // One animal as the data sources, the device-record conversion and the merge see it: the header values the device
 // keeps for an animal and its ratings, ordered by timestamp, with a cursor over them. The record owns its ratings.
@@ -91,7 +92,7 @@ public:
     void setReasonOfLeaving(int value) { reasonOfLeaving = value; }
 
 private:
-    // Earliest first, compared as unsigned 32-bit device seconds; a multiset files equal keys after existing ones.
+    // Earliest first, compared as unsigned 32-bit device seconds.
     struct TimestampOrder
     {
         bool operator()(const R* left, const R* right) const
@@ -99,7 +100,10 @@ private:
             return static_cast<quint32>(left->getTimestamp()) < static_cast<quint32>(right->getTimestamp());
         }
     };
-    using RatingSet = std::multiset<R*, TimestampOrder>;
+    // A full device holds over a million ratings: one pointer each in time order, with no node or hash entry per
+    // rating beside the rating itself. Ratings mostly arrive in time order, so an insert is usually an append.
+    using RatingList = std::vector<R*>;
+    static constexpr std::size_t notPlaced = std::size_t(-1);
 
     int gender = 2;
     quint64 rfidID = 0;
@@ -127,16 +131,14 @@ private:
     int destinationOfCalf = 0;
     int breed = 0;
     int reasonOfLeaving = 0;
-    RatingSet ratingSet;
-    // The end position means "not placed yet"; set iterators survive inserts, so adding never moves it.
-    typename RatingSet::iterator ratingCursor = ratingSet.end();
-    // Identity of the held ratings, so that one rating can never be owned twice.
-    std::unordered_set<const R*> heldRatings;
+    RatingList ratings;
+    // The cursor's rating by position, or notPlaced; an insert before it moves it on, so it keeps its rating.
+    std::size_t ratingCursor = notPlaced;
 };
 
 template <class R> AnimalData<R>::~AnimalData()
 {
-    for (R* rating : ratingSet)
+    for (R* rating : ratings)
         delete rating;
 }
 
@@ -152,63 +154,69 @@ template <class R> std::string AnimalData<R>::toString() const
 
 template <class R> bool AnimalData<R>::addRating(R* rating)
 {
-    if (!rating || heldRatings.count(rating) != 0)
+    if (!rating)
         return false;
-    ratingSet.insert(rating);
-    heldRatings.insert(rating);
+    // A held rating sits among those of its timestamp, which it cannot change while held without breaking the
+    // order: looking there finds it, so one rating can never be owned twice.
+    const auto equalFirst = std::lower_bound(ratings.begin(), ratings.end(), rating, TimestampOrder());
+    const auto after = std::upper_bound(equalFirst, ratings.end(), rating, TimestampOrder());
+    if (std::find(equalFirst, after, rating) != after)
+        return false;
+    const std::size_t position = std::size_t(after - ratings.begin());
+    ratings.insert(after, rating);
+    if (ratingCursor != notPlaced && position <= ratingCursor)
+        ++ratingCursor;
     return true;
 }
 
 template <class R> R* AnimalData<R>::getFirstRating(bool* ok)
 {
     *ok = false;
-    if (ratingSet.empty())
+    if (ratings.empty())
         return nullptr;
-    ratingCursor = ratingSet.begin();
+    ratingCursor = 0;
     *ok = true;
-    return *ratingCursor;
+    return ratings[ratingCursor];
 }
 
 template <class R> R* AnimalData<R>::getLastRating(bool* ok)
 {
     *ok = false;
-    if (ratingSet.empty())
+    if (ratings.empty())
         return nullptr;
-    ratingCursor = std::prev(ratingSet.end());
+    ratingCursor = ratings.size() - 1;
     *ok = true;
-    return *ratingCursor;
+    return ratings[ratingCursor];
 }
 
 template <class R> R* AnimalData<R>::getCurrentRating(bool* ok)
 {
     *ok = false;
-    if (ratingCursor == ratingSet.end())
+    if (ratingCursor == notPlaced)
         return nullptr;
     *ok = true;
-    return *ratingCursor;
+    return ratings[ratingCursor];
 }
 
 template <class R> R* AnimalData<R>::getNextRating(bool* ok)
 {
     *ok = false;
-    if (ratingCursor == ratingSet.end())
+    if (ratingCursor == notPlaced || ratingCursor + 1 >= ratings.size())
         return nullptr;
-    auto next = std::next(ratingCursor);
-    if (next == ratingSet.end())
-        return nullptr;
-    ratingCursor = next;
+    ++ratingCursor;
     *ok = true;
-    return *ratingCursor;
+    return ratings[ratingCursor];
 }
 
+// From the unplaced cursor, the previous rating is the last one.
 template <class R> R* AnimalData<R>::getPreviousRating(bool* ok)
 {
     *ok = false;
-    if (ratingCursor == ratingSet.begin())
+    if (ratings.empty() || ratingCursor == 0)
         return nullptr;
-    --ratingCursor;
+    ratingCursor = ratingCursor == notPlaced ? ratings.size() - 1 : ratingCursor - 1;
     *ok = true;
-    return *ratingCursor;
+    return ratings[ratingCursor];
 }
 
 template <class R> int AnimalData<R>::getAgeInDays() const

@@ -33,6 +33,10 @@
         <translation>JSON Objekt konnte nicht korrekt geparst werden. Fehler: %1: %2 %3</translation>
     </message>
     <message>
+        <source>[... %1 bytes in all]</source>
+        <translation>[... insgesamt %1 Bytes]</translation>
+    </message>
+    <message>
         <source>Serial port %1 not open!</source>
         <translation>Serielle Schnitstelle %1  nicht geöffnet!</translation>
     </message>

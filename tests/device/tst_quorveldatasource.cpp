@@ -348,6 +348,18 @@ void TestQuorvelDataSource::singleCommands_data()
         << Command::GetSystemTime << quint64(0) << quint64(0) << false
         << QStringLiteral("JSON object could not be parsed correctly. Error 2: The document root must not be "
                           "followed by other values.\n{\"getSystemTime\":5}{\"getSystemTime\":6}");
+    {
+        // A broken answer of any size: the warning shows its first kilobyte, cut before the euro sign that
+        // straddles it, and the answer's length.
+        const QString head = QStringLiteral(R"({"getSystemTime":5}{"x":")") + QString(998, QLatin1Char('a'));
+        const QString answer = head + QChar(0x20AC) + QString(100, QLatin1Char('a')) + QStringLiteral(R"("})");
+        QTest::newRow("time, long answer that cannot be parsed")
+            << with(plain, {fault("getSystemTime", "raw", {{"value", answer}})}) << Command::GetSystemTime << quint64(0)
+            << quint64(0) << false
+            << QStringLiteral("JSON object could not be parsed correctly. Error 2: The document root must not be "
+                              "followed by other values.\n")
+                   + head + QStringLiteral("[... %1 bytes in all]").arg(answer.toUtf8().size());
+    }
     QTest::newRow("time without braces") << with(plain, {fault("getSystemTime", "raw", {{"value", "12345"}})})
                                          << Command::GetSystemTime << quint64(0) << quint64(0) << false
                                          << QStringLiteral("JSON object was not received completely");

@@ -114,6 +114,8 @@ QList<DeviceFault> deviceFaults()
         {"exportAnimalData:silence", P::Read, 202, S::Kept, false},
         {"exportAnimalData:delay:ms=2600", P::Read, 202, S::Kept, true},
         {"exportAnimalData:chunks:size=200,gapMs=20", P::Read, 0, S::Action, false},
+        // A paced line: once the answer has been arriving for a second, its pieces are gathered for longer.
+        {"exportAnimalData:chunks:size=100,gapMs=60", P::Read, 0, S::Action, false},
         {"exportAnimalData:delay:ms=1500", P::Read, 0, S::Action, true},
         {"exportAnimalData:rawlf:every=7", P::Read, 0, S::Action, false},
         {"exportAnimalData:wrongroot", P::Read, 1, S::Kept, false},
