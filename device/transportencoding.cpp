@@ -81,25 +81,42 @@ int compressLzo(const uint8_t* input, uint32_t inputLength, uint8_t* output, uin
     return LZO_E_OK;
 }
 
+// Each character's six bits, padding as 0 with its own mark, every other character as invalidBase64: the
+// decoder of a full device's export answer looks up tens of millions of characters.
+const uint8_t invalidBase64 = 0xFF;
+const uint8_t base64Padding = 0x40;
+
+struct Base64Table
+{
+    uint8_t values[256];
+
+    constexpr Base64Table() : values()
+    {
+        for (int c = 0; c < 256; ++c)
+            values[c] = invalidBase64;
+        for (int i = 0; i < 26; ++i) {
+            values['A' + i] = uint8_t(i);
+            values['a' + i] = uint8_t(26 + i);
+        }
+        for (int i = 0; i < 10; ++i)
+            values['0' + i] = uint8_t(52 + i);
+        values[uint8_t('+')] = 62;
+        values[uint8_t('/')] = 63;
+        values[uint8_t('=')] = base64Padding;
+    }
+};
+
+constexpr Base64Table base64Table;
+
 bool isBase64Char(char c)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/'
-           || c == '=';
+    return base64Table.values[uint8_t(c)] != invalidBase64;
 }
 
 uint8_t base64Value(char c)
 {
-    if (c >= 'A' && c <= 'Z')
-        return static_cast<uint8_t>(c - 'A');
-    if (c >= 'a' && c <= 'z')
-        return static_cast<uint8_t>(c - 'a' + 26);
-    if (c >= '0' && c <= '9')
-        return static_cast<uint8_t>(c - '0' + 52);
-    if (c == '+')
-        return 62;
-    if (c == '/')
-        return 63;
-    return 0;
+    const uint8_t value = base64Table.values[uint8_t(c)];
+    return value < base64Padding ? value : 0;
 }
 
 // The characters the device's JSON reader would misread; they travel as '=' and the character plus 64.

@@ -4,7 +4,9 @@
 
 #include <QIODevice>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 // A RapidJSON output stream over a QIODevice, passing the text on in blocks of a fixed size. Unlike RapidJSON's
@@ -22,6 +24,19 @@ public:
         buffer[used++] = c;
         if (used == buffer.size())
             Flush();
+    }
+
+    // count copies of c, as the pretty writer indents: a block fill instead of one Put per character.
+    void PutN(Ch c, std::size_t count)
+    {
+        while (count > 0) {
+            const std::size_t piece = std::min(count, buffer.size() - used);
+            std::memset(buffer.data() + used, c, piece);
+            used += piece;
+            count -= piece;
+            if (used == buffer.size())
+                Flush();
+        }
     }
 
     void Flush()
@@ -61,3 +76,10 @@ private:
     std::size_t used = 0;
     bool failed = false;
 };
+
+// Found by argument-dependent lookup where RapidJSON's writers call PutN(stream, c, n), in place of its generic
+// loop over Put.
+inline void PutN(DeviceWriteStream& stream, DeviceWriteStream::Ch c, std::size_t count)
+{
+    stream.PutN(c, count);
+}

@@ -20,7 +20,7 @@ namespace {
 const std::size_t streamBlockSize = 65536;
 
 using Writer = rapidjson::PrettyWriter<DeviceWriteStream>;
-using Validator = rapidjson::GenericSchemaValidator<rapidjson::SchemaDocument, Writer>;
+using Validator = DateTimeCheck<rapidjson::GenericSchemaValidator<rapidjson::SchemaDocument, Writer>>;
 
 rapidjson::Value numberOrNull(uint value)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/datetimecheck.h"
 #include "model/jsonelementstream.h"
 #include "model/rapidjson.h"
 
@@ -92,19 +93,28 @@ public:
     }
 
     // The same for a document that is never held in memory: produce(handler) generates the document's events
-    // into the handler (the validator) and answers false as soon as one of them is refused.
+    // into the handler (DateTimeCheck in front of the validator) and answers false as soon as one of them is
+    // refused.
     template <typename Producer, typename Writer>
     static bool writeValidatedEvents(Producer produce, const std::string& schemaName, Writer& writer)
     {
         rapidjson::Document schema;
         if (!loadSchema(schemaName, schema))
             return false;
+        // The date-time texts are checked by hand, the rest of the schema by the validator.
+        DateTimePattern dateTimes;
+        dateTimes.takeFrom(schema);
         const rapidjson::SchemaDocument compiled(schema);
-        rapidjson::GenericSchemaValidator<rapidjson::SchemaDocument, Writer> validator(compiled, writer);
-        if (produce(validator))
+        using Validator = rapidjson::GenericSchemaValidator<rapidjson::SchemaDocument, Writer>;
+        Validator validator(compiled, writer);
+        DateTimeCheck<Validator> checked(validator, dateTimes);
+        if (produce(checked))
             return true;
-        reportWriteViolation(uriFragment(validator.GetInvalidSchemaPointer()), validator.GetInvalidSchemaKeyword(),
-                             uriFragment(validator.GetInvalidDocumentPointer()));
+        if (checked.refused())
+            reportWriteViolation(checked.refusedSchemaPointer(), "pattern", checked.refusedDocumentPointer());
+        else
+            reportWriteViolation(uriFragment(validator.GetInvalidSchemaPointer()), validator.GetInvalidSchemaKeyword(),
+                                 uriFragment(validator.GetInvalidDocumentPointer()));
         return false;
     }
 

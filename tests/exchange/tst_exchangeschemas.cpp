@@ -1,3 +1,4 @@
+#include "model/datetimepattern.h"
 #include "model/jsontools.h"
 
 #include <QtTest>
@@ -50,6 +51,32 @@ QByteArray violation(const std::string& schemaName, const char* base, const char
     return QByteArray(validator.GetInvalidSchemaKeyword());
 }
 
+// The same document written through JsonTools::writeValidated, where the date-time patterns are checked by
+// hand: true when it was written whole.
+bool writtenWhole(const std::string& schemaName, const char* base, const char* pointer, const QByteArray& value)
+{
+    rapidjson::Document document;
+    document.Parse(base);
+    if (base == exportDocument && schemaName == "qv_schema_exp_0_11")
+        document["animals"][0].RemoveMember("internal-id");
+    rapidjson::Pointer(pointer).Set(document, value.constData(), document.GetAllocator());
+    rapidjson::StringBuffer text;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(text);
+    return JsonTools::writeValidated(document, schemaName, writer);
+}
+
+// "/animals/0/birthday" -> "#/properties/animals/items/properties/birthday"
+QByteArray schemaPointerOf(const QByteArray& documentPointer)
+{
+    QByteArray result = "#";
+    for (const QByteArray& step : documentPointer.mid(1).split('/')) {
+        bool index = false;
+        step.toInt(&index);
+        result += index ? QByteArray("/items") : "/properties/" + step;
+    }
+    return result;
+}
+
 } // namespace
 
 class TestExchangeSchemas : public QObject
@@ -60,6 +87,8 @@ private slots:
     void initTestCase();
     void patternsRefuseWrongValues_data();
     void patternsRefuseWrongValues();
+    void dateTimePatternsAreCheckedByHand_data();
+    void dateTimePatternsAreCheckedByHand();
     void variantHasSameContent_data();
     void variantHasSameContent();
 
@@ -152,6 +181,46 @@ void TestExchangeSchemas::patternsRefuseWrongValues()
                                                     : requestDocument;
     QCOMPARE(violation(schema.toStdString(), baseText, pointer.constData(), value),
              accepted ? QByteArray() : QByteArray("pattern"));
+    // Writing refuses exactly the same values and names the rule as the validator would.
+    if (!accepted) {
+        QTest::ignoreMessage(QtWarningMsg, ("Invalid schema:  " + schemaPointerOf(pointer)).constData());
+        QTest::ignoreMessage(QtWarningMsg, "Invalid keyword:  pattern");
+        QTest::ignoreMessage(QtWarningMsg, ("Invalid document:  #" + pointer).constData());
+    }
+    QCOMPARE(writtenWhole(schema.toStdString(), baseText, pointer.constData(), value), accepted);
+}
+
+void TestExchangeSchemas::dateTimePatternsAreCheckedByHand_data()
+{
+    QTest::addColumn<QString>("schema");
+    QTest::addColumn<int>("members");
+    QTest::newRow("export") << "qv_schema_exp" << 4;
+    QTest::newRow("export 0.11") << "qv_schema_exp_0_11" << 4;
+    QTest::newRow("import") << "qv_schema_imp" << 4;
+    QTest::newRow("request") << "qv_schema_req" << 2;
+}
+
+// Every date-time member of the schemas is taken from the validator, and the rest of each pattern-bearing member
+// (its type) stays in the schema.
+void TestExchangeSchemas::dateTimePatternsAreCheckedByHand()
+{
+    QFETCH(QString, schema);
+    QFETCH(int, members);
+    rapidjson::Document document;
+    QVERIFY(JsonTools::loadSchema(schema.toStdString(), document));
+    DateTimePattern pattern;
+    pattern.takeFrom(document);
+    QCOMPARE(int(pattern.members().size()), members);
+    for (const DateTimePattern::Member& member : pattern.members()) {
+        const rapidjson::Value* node = rapidjson::Pointer(member.schemaPointer.substr(1).c_str()).Get(document);
+        QVERIFY2(node && node->IsObject(), member.schemaPointer.c_str());
+        QVERIFY(!node->HasMember("pattern"));
+        QVERIFY(node->HasMember("type"));
+    }
+    // A second pass finds nothing left.
+    DateTimePattern again;
+    again.takeFrom(document);
+    QCOMPARE(int(again.members().size()), 0);
 }
 
 void TestExchangeSchemas::variantHasSameContent_data()
