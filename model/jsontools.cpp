@@ -261,6 +261,22 @@ private:
 };
 
 // What a validated read found wrong, kept for the warnings.
+// A schema compiled for reading, with its date-time patterns taken out: DateTimeCheck applies them by hand.
+struct ReadSchema
+{
+    explicit ReadSchema(rapidjson::Document& schema) : dateTimes(takenFrom(schema)), compiled(schema) { }
+
+    static DateTimePattern takenFrom(rapidjson::Document& schema)
+    {
+        DateTimePattern pattern;
+        pattern.takeFrom(schema);
+        return pattern;
+    }
+
+    const DateTimePattern dateTimes;
+    const rapidjson::SchemaDocument compiled;
+};
+
 struct ValidationOutcome
 {
     rapidjson::ParseResult result;
@@ -279,7 +295,7 @@ struct ValidationOutcome
 class ValidatingRead
 {
 public:
-    ValidatingRead(CheckedReadStream& stream, const rapidjson::SchemaDocument& schema, ValidationOutcome& outcome)
+    ValidatingRead(CheckedReadStream& stream, const ReadSchema& schema, ValidationOutcome& outcome)
         : stream(stream),
           schema(schema),
           outcome(outcome)
@@ -288,8 +304,9 @@ public:
 
     template <typename Output> bool operator()(Output& output)
     {
-        rapidjson::GenericSchemaValidator<rapidjson::SchemaDocument, Output> validator(schema, output);
-        DepthLimitingHandler<decltype(validator)> limited(validator, JsonTools::maxValidatedDepth);
+        rapidjson::GenericSchemaValidator<rapidjson::SchemaDocument, Output> validator(schema.compiled, output);
+        DateTimeCheck<decltype(validator)> checked(validator, schema.dateTimes);
+        DepthLimitingHandler<decltype(checked)> limited(checked, JsonTools::maxValidatedDepth);
         JsonMemberNames names;
         UniqueNamesHandler<decltype(limited)> unique(limited, names);
         rapidjson::Reader reader;
@@ -297,8 +314,12 @@ public:
         outcome.tooDeep = limited.exceeded();
         outcome.nameRepeated = unique.repeated();
         outcome.repeatedName = names.repeated();
-        outcome.valid = validator.IsValid();
-        if (!outcome.valid) {
+        outcome.valid = validator.IsValid() && !checked.refused();
+        if (checked.refused()) {
+            outcome.schemaPointer = checked.refusedSchemaPointer();
+            outcome.keyword = "pattern";
+            outcome.documentPointer = checked.refusedDocumentPointer();
+        } else if (!outcome.valid) {
             outcome.schemaPointer = JsonTools::uriFragment(validator.GetInvalidSchemaPointer());
             outcome.keyword = validator.GetInvalidSchemaKeyword();
             outcome.documentPointer = JsonTools::uriFragment(validator.GetInvalidDocumentPointer());
@@ -308,7 +329,7 @@ public:
 
 private:
     CheckedReadStream& stream;
-    const rapidjson::SchemaDocument& schema;
+    const ReadSchema& schema;
     ValidationOutcome& outcome;
 };
 
@@ -380,7 +401,7 @@ bool reportValidatedRead(const CheckedReadStream& stream, const JsonTextGuard& g
 // reports every way the read can fail.
 template <typename Read>
 bool readCheckedText(CheckedReadStream::Source source, std::size_t limit, const TextName& name,
-                     const rapidjson::SchemaDocument& schema, Read read)
+                     const ReadSchema& schema, Read read)
 {
     JsonTextGuard guard(true);
     CheckedReadStream stream(std::move(source), limit, guard);
@@ -617,7 +638,7 @@ bool loadValidatedFile(const std::string& filePath, const std::string& schemaNam
     rapidjson::Document schema;
     if (!JsonTools::loadSchema(schemaName, schema))
         return false;
-    const rapidjson::SchemaDocument compiled(schema);
+    const ReadSchema compiled(schema);
 
     FileKind kind = FileKind::Missing;
     unsigned long long fileSize = 0;
@@ -653,7 +674,7 @@ bool readValidatedText(const char* data, std::size_t length, const char* source,
     rapidjson::Document schema;
     if (!JsonTools::loadSchema(schemaName, schema))
         return false;
-    const rapidjson::SchemaDocument compiled(schema);
+    const ReadSchema compiled(schema);
     if (length > maxSize) {
         warnTextTooLarge(maxSize, source);
         return false;
@@ -664,7 +685,7 @@ bool readValidatedText(const char* data, std::size_t length, const char* source,
 // A read into one document.
 auto intoDocument(rapidjson::Document& parsed)
 {
-    return [&parsed](CheckedReadStream& stream, const rapidjson::SchemaDocument& schema, ValidationOutcome& outcome) {
+    return [&parsed](CheckedReadStream& stream, const ReadSchema& schema, ValidationOutcome& outcome) {
         ValidatingRead read(stream, schema, outcome);
         parsed.Populate(read);
     };
@@ -673,7 +694,7 @@ auto intoDocument(rapidjson::Document& parsed)
 // A read whose events go to the element stream.
 auto intoStream(JsonElementStream& events)
 {
-    return [&events](CheckedReadStream& stream, const rapidjson::SchemaDocument& schema, ValidationOutcome& outcome) {
+    return [&events](CheckedReadStream& stream, const ReadSchema& schema, ValidationOutcome& outcome) {
         ValidatingRead read(stream, schema, outcome);
         ForwardingHandler<JsonElementStream> output(events);
         read(output);

@@ -65,6 +65,22 @@ bool writtenWhole(const std::string& schemaName, const char* base, const char* p
     return JsonTools::writeValidated(document, schemaName, writer);
 }
 
+// The same document read through JsonTools::readValidated, where the date-time patterns are checked by hand as
+// well: true when it was read.
+bool readWhole(const std::string& schemaName, const char* base, const char* pointer, const QByteArray& value)
+{
+    rapidjson::Document document;
+    document.Parse(base);
+    if (base == exportDocument && schemaName == "qv_schema_exp_0_11")
+        document["animals"][0].RemoveMember("internal-id");
+    rapidjson::Pointer(pointer).Set(document, value.constData(), document.GetAllocator());
+    rapidjson::StringBuffer text;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(text);
+    document.Accept(writer);
+    rapidjson::Document read;
+    return JsonTools::readValidated(text.GetString(), text.GetSize(), "test", schemaName, read);
+}
+
 // "/animals/0/birthday" -> "#/properties/animals/items/properties/birthday"
 QByteArray schemaPointerOf(const QByteArray& documentPointer)
 {
@@ -188,6 +204,14 @@ void TestExchangeSchemas::patternsRefuseWrongValues()
         QTest::ignoreMessage(QtWarningMsg, ("Invalid document:  #" + pointer).constData());
     }
     QCOMPARE(writtenWhole(schema.toStdString(), baseText, pointer.constData(), value), accepted);
+    // Reading as well.
+    if (!accepted) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Json parse error: 16 "));
+        QTest::ignoreMessage(QtWarningMsg, ("Invalid schema: " + schemaPointerOf(pointer)).constData());
+        QTest::ignoreMessage(QtWarningMsg, "Invalid keyword: pattern");
+        QTest::ignoreMessage(QtWarningMsg, ("Invalid document: #" + pointer).constData());
+    }
+    QCOMPARE(readWhole(schema.toStdString(), baseText, pointer.constData(), value), accepted);
 }
 
 void TestExchangeSchemas::dateTimePatternsAreCheckedByHand_data()
