@@ -40,8 +40,9 @@ void AnimalMeasurements::deleteAll()
 {
     for (dataset_t* d : datasets)
         delete d;
-    datasets.clear();
-    datasetView.clear();
+    // The lists' room goes as well: a store of 2000 purged animals would otherwise keep about 14 KB each.
+    std::vector<dataset_t*>().swap(datasets);
+    std::vector<dataset_t*>().swap(datasetView);
     datasetCursor = 0;
 }
 
