@@ -3,10 +3,12 @@
 
 Runs every action on every herd several times, each run in a directory of its own, and measures the child
 process alone (user + system CPU and peak resident set size, from wait4). The bytes on the wire are the sizes of
-the run's own traffic traces (cdc_rx.log + cdc_tx.log). Two ratios set the CPU beside the time those bytes take
-on the link: at 1.2 MB/s, the rate of USB full-speed bulk transfer that the device's CDC port can reach, and at
-115200 baud (10 bits a byte), the rate of the port settings. mock needs no device; its ratio uses the wire
-bytes of the csv run of the same herd.
+the run's own traffic traces (cdc_rx.log + cdc_tx.log). The floor is the CPU of writing as many bytes as the run
+wrote into its target folder into that folder in 1 MiB blocks, measured by the benchmark right after the run:
+the kernel's cost of the output, which no program avoids. The share sets CPU minus floor beside the time the wire
+bytes take on the link: at 1.2 MB/s, the rate of USB full-speed bulk transfer that the device's CDC port can
+reach, or on the paced line at 115200 baud (10 bits a byte), the rate of the port settings. mock needs no device;
+its share uses the wire bytes of the csv run of the same herd.
 
 json-import and json-sync read an import file made from the herd itself: the herd's own qv_exp.json (json-export
 -d) as qv_imp.json without its deregistration list, so that json-sync finds every animal equal to the device's;
