@@ -347,7 +347,9 @@ def run_once(binary, action, herd, port, scratch, import_file=None, keep=None, e
     else:
         command += ["-s", port]
     command += list(extra)
-    env = dict(os.environ, TMPDIR=tmp, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+    # Each run keeps a broken-off write-back in a data location of its own, never in the user's.
+    data_home = os.path.join(run_dir, "data")
+    env = dict(os.environ, TMPDIR=tmp, LANG="C.UTF-8", LC_ALL="C.UTF-8", XDG_DATA_HOME=data_home)
     env.pop("QT_LOGGING_RULES", None)
     env.update(extra_env or {})
     with open(os.path.join(run_dir, "stdout.log"), "wb") as out:
