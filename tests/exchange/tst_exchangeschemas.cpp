@@ -31,6 +31,19 @@ const char* const requestDocument = R"({
     "version": "0.12.0"
 })";
 
+// The base document with one string replaced; false when the base cannot be parsed.
+bool buildDocument(const std::string& schemaName, const char* base, const char* pointer, const QByteArray& value,
+                   rapidjson::Document& document)
+{
+    document.Parse(base);
+    if (document.HasParseError())
+        return false;
+    if (base == exportDocument && schemaName == "qv_schema_exp_0_11")
+        document["animals"][0].RemoveMember("internal-id");
+    rapidjson::Pointer(pointer).Set(document, value.constData(), document.GetAllocator());
+    return true;
+}
+
 // Validates the base document with one string replaced; the keyword that failed, or an empty text when valid.
 QByteArray violation(const std::string& schemaName, const char* base, const char* pointer, const QByteArray& value)
 {
@@ -39,12 +52,8 @@ QByteArray violation(const std::string& schemaName, const char* base, const char
         return "schema not loaded";
     const rapidjson::SchemaDocument compiled(schema);
     rapidjson::Document document;
-    document.Parse(base);
-    if (document.HasParseError())
+    if (!buildDocument(schemaName, base, pointer, value, document))
         return "base not parsed";
-    if (base == exportDocument && schemaName == "qv_schema_exp_0_11")
-        document["animals"][0].RemoveMember("internal-id");
-    rapidjson::Pointer(pointer).Set(document, value.constData(), document.GetAllocator());
     rapidjson::SchemaValidator validator(compiled);
     if (document.Accept(validator))
         return QByteArray();
@@ -56,10 +65,8 @@ QByteArray violation(const std::string& schemaName, const char* base, const char
 bool writtenWhole(const std::string& schemaName, const char* base, const char* pointer, const QByteArray& value)
 {
     rapidjson::Document document;
-    document.Parse(base);
-    if (base == exportDocument && schemaName == "qv_schema_exp_0_11")
-        document["animals"][0].RemoveMember("internal-id");
-    rapidjson::Pointer(pointer).Set(document, value.constData(), document.GetAllocator());
+    if (!buildDocument(schemaName, base, pointer, value, document))
+        return false;
     rapidjson::StringBuffer text;
     rapidjson::Writer<rapidjson::StringBuffer> writer(text);
     return JsonTools::writeValidated(document, schemaName, writer);
@@ -70,10 +77,8 @@ bool writtenWhole(const std::string& schemaName, const char* base, const char* p
 bool readWhole(const std::string& schemaName, const char* base, const char* pointer, const QByteArray& value)
 {
     rapidjson::Document document;
-    document.Parse(base);
-    if (base == exportDocument && schemaName == "qv_schema_exp_0_11")
-        document["animals"][0].RemoveMember("internal-id");
-    rapidjson::Pointer(pointer).Set(document, value.constData(), document.GetAllocator());
+    if (!buildDocument(schemaName, base, pointer, value, document))
+        return false;
     rapidjson::StringBuffer text;
     rapidjson::Writer<rapidjson::StringBuffer> writer(text);
     document.Accept(writer);
