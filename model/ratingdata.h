@@ -37,7 +37,6 @@ public:
     QString toString() const;
 
 private:
-    quint16 temperature = 0;
     uint timestamp = 0;
     int appearanceAssessment = 0;
     int feedAssessment = 0;
@@ -45,4 +44,7 @@ private:
     int faecesAssessment = 0;
     int ratingTemperature = 0;
     int weight = 0;
+    // Last, so that a derived rating's small members fill the padding behind it: a feeder rating then takes one heap
+    // block size less, which a full herd of a million ratings notices.
+    quint16 temperature = 0;
 };
